@@ -1,0 +1,487 @@
+// The single-problem library through its exported entry, against answers
+// found without it: GLPK's integer optimum of random 0-1 problems, level by
+// level, and, for small problems with resources, the best 0-1 point that
+// passes the resource test, found by enumerating every point.
+//
+// Each case runs in a fresh data directory.  The trace of a failing case
+// names its seed and lists the problem.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datadir.hpp"
+#include "lp_oracle.hpp"
+#include "single_host.hpp"
+
+namespace {
+
+using kav::test::SingleHost;
+
+kav::test::SingleEntryFn entry() { return kav::test::single_entry(KAVSOLVE_SINGLE_SO); }
+
+// Notes the seed of a trial that added a failure; the list is printed at
+// the end of the test, so a failing case can be replayed alone.
+class SeedLog {
+public:
+    ~SeedLog() {
+        if (failed_.empty()) return;
+        std::string list;
+        for (unsigned s : failed_) list += " " + std::to_string(s);
+        std::printf("failing seeds:%s\n", list.c_str());
+    }
+    struct Trial {
+        SeedLog& log;
+        unsigned seed;
+        int before = failures();
+        ~Trial() {
+            if (failures() > before) log.failed_.push_back(seed);
+        }
+    };
+    Trial trial(unsigned seed) { return Trial{*this, seed}; }
+
+private:
+    static int failures() {
+        return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    }
+    std::vector<unsigned> failed_;
+};
+
+struct Rng {
+    std::mt19937 g;
+    explicit Rng(unsigned seed) : g(seed) {}
+    int operator()(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
+};
+
+// maximise c x - d0 over x in {0,1}^n with A x <= b.
+struct Problem {
+    int n = 0, m = 0;
+    std::vector<double> c, b;
+    std::vector<std::vector<double>> a;
+    double d0 = 0.0;  // objective constant (increments of the objective's column 1)
+};
+
+struct Inc {
+    int16_t col, row;  // column code (0 or 5000 + v), row code (0 or -(r - 1))
+    double d;
+};
+
+// Nonnegative integer data; every row and every column has a positive entry.
+Problem random_problem(Rng& r, int n, int m) {
+    Problem p;
+    p.n = n;
+    p.m = m;
+    for (int v = 0; v < n; ++v) p.c.push_back(r(1, 30));
+    p.a.assign(m, std::vector<double>(n, 0.0));
+    for (int i = 0; i < m; ++i) {
+        double sum = 0.0;
+        for (int v = 0; v < n; ++v) sum += p.a[i][v] = r(0, 3) == 0 ? 0 : r(1, 20);
+        if (sum == 0.0) sum = p.a[i][r(0, n - 1)] = r(1, 20);
+        p.b.push_back(std::floor(sum * r(20, 70) / 100.0));
+    }
+    for (int v = 0; v < n; ++v)
+        if (p.a[r(0, m - 1)][v] == 0.0) p.a[r(0, m - 1)][v] = r(1, 20);
+    return p;
+}
+
+// Increments of the objective (coefficients and constant), right-hand sides
+// and matrix entries that keep profits >= 1, right-hand sides >= 0 and
+// positive entries positive.
+std::vector<Inc> random_incs(Rng& r, const Problem& p, int count) {
+    std::vector<Inc> incs;
+    for (int i = 0; i < count; ++i) {
+        const int v = r(1, p.n), row = r(0, p.m - 1);
+        switch (r(0, 3)) {
+        case 0: incs.push_back({int16_t(5000 + v), 0, double(r(1 - int(p.c[v - 1]), 12))}); break;
+        case 1: incs.push_back({0, 0, double(r(-6, 6))}); break;
+        case 2: incs.push_back({0, int16_t(-(row + 1)), double(r(-int(p.b[row]) / 2, 15))}); break;
+        default: {  // an entry stays positive, so no column becomes empty
+            const int a = int(p.a[row][v - 1]);
+            incs.push_back({int16_t(5000 + v), int16_t(-(row + 1)), double(r(a > 0 ? 1 - a : 0, 8))});
+        }
+        }
+    }
+    return incs;
+}
+
+// The problem of a level: the stored problem plus that level's increments.
+Problem at_level(Problem p, const std::vector<Inc>& incs) {
+    for (const Inc& i : incs) {
+        const int v = i.col == 0 ? 0 : i.col - 5000, row = -i.row - 1;
+        if (i.row == 0) {
+            (v == 0 ? p.d0 : p.c[v - 1]) += i.d;
+        } else {
+            (v == 0 ? p.b[row] : p.a[row][v - 1]) += i.d;
+        }
+    }
+    return p;
+}
+
+std::string describe(const Problem& p, const std::vector<std::vector<Inc>>& levels) {
+    std::ostringstream o;
+    o << "c =";
+    for (double c : p.c) o << ' ' << c;
+    for (int i = 0; i < p.m; ++i) {
+        o << "\nrow " << i + 2 << ':';
+        for (double a : p.a[i]) o << ' ' << a;
+        o << " <= " << p.b[i];
+    }
+    for (size_t l = 0; l < levels.size(); ++l) {
+        o << "\nincrements of level " << l + 1 << ':';
+        for (const Inc& i : levels[l]) o << " (" << i.col << ',' << i.row << ',' << i.d << ')';
+    }
+    return o.str();
+}
+
+// The host's matrix: objective row as profits, one "<=" row per constraint.
+void load(SingleHost& h, const Problem& p) {
+    h.ncol = static_cast<int16_t>(h.amat.size() / SingleHost::LD);
+    std::fill(h.amat.begin(), h.amat.end(), 0.0);
+    std::fill(h.itype.begin(), h.itype.end(), int16_t{1});
+    for (int v = 1; v <= p.n; ++v) h.a(1, v + 1) = p.c[v - 1];
+    for (int i = 0; i < p.m; ++i) {
+        h.a(i + 2, 1) = p.b[i];
+        for (int v = 1; v <= p.n; ++v) h.a(i + 2, v + 1) = p.a[i][v - 1];
+    }
+}
+
+// Values per unit of a solved level: its objective, so that the valuation
+// of a solution and the bound of the simplex agree.
+void set_values(SingleHost& h, int level, const Problem& p) {
+    for (int v = 1; v <= p.n; ++v) h.val(v + 1, level) = p.c[v - 1];
+}
+
+double worth(const Problem& p, const std::vector<double>& x) {
+    double z = -p.d0;
+    for (int v = 0; v < p.n; ++v) z += p.c[v] * x[v];
+    return z;
+}
+
+// XBEST of level l: 0-1 (within [0,1] where NOBRAN is 1), within every row,
+// and worth STATUS (less `offset`).
+std::vector<double> check_xbest(SingleHost& h, int l, const Problem& p, double offset) {
+    std::vector<double> x(p.n);
+    for (int v = 1; v <= p.n; ++v) {
+        x[v - 1] = h.x(l, v);
+        if (h.nobran[v] == 0) {
+            EXPECT_TRUE(x[v - 1] == 0.0 || x[v - 1] == 1.0) << "x" << v << " = " << x[v - 1];
+        } else {
+            EXPECT_TRUE(x[v - 1] >= 0.0 && x[v - 1] <= 1.0) << "x" << v << " = " << x[v - 1];
+        }
+    }
+    for (int i = 0; i < p.m; ++i) {
+        double lhs = 0.0;
+        for (int v = 0; v < p.n; ++v) lhs += p.a[i][v] * x[v];
+        EXPECT_LE(lhs, p.b[i] + 1e-7) << "row " << i + 2;
+    }
+    EXPECT_NEAR(worth(p, x) - offset, h.status[l - 1], 1e-6 * (1.0 + std::fabs(h.status[l - 1])));
+    return x;
+}
+
+// STATUS(l) against GLPK: the optimum less the offsets when it beats the
+// start value, else 37.0 (no solution).  Columns with NOBRAN = 1 are never
+// branched on, so they are continuous in the reference.  True when the
+// level has a solution to compare.
+bool check_level(SingleHost& h, int l, const Problem& p, double objoff, double start) {
+    SCOPED_TRACE("level " + std::to_string(l));
+    kav::test::LpProblem lp;
+    lp.c = p.c;
+    lp.lb.assign(p.n, 0.0);
+    lp.ub.assign(p.n, 1.0);
+    for (int v = 1; v <= p.n; ++v) lp.integer.push_back(h.nobran[v] == 0);
+    for (int i = 0; i < p.m; ++i) lp.rows.push_back({p.a[i], 'L', p.b[i]});
+    const auto ref = kav::test::solve_lp(lp);
+    EXPECT_EQ(ref.status, kav::test::LpStatus::optimal);
+    const double want = ref.obj - p.d0 - objoff;
+    if (want > start + 1e-6) {
+        const double got = h.status[l - 1];
+        EXPECT_NEAR(got, want, 1e-6 * (1.0 + std::fabs(want)));
+        if (std::fabs(got - want) <= 1e-6 * (1.0 + std::fabs(want))) check_xbest(h, l, p, objoff);
+        return true;
+    }
+    if (want < start - 1e-6) {
+        EXPECT_EQ(h.status[l - 1], 37.0) << "best " << want << " does not beat " << start;
+    }
+    return false;
+}
+
+// Random problems over up to four increment levels, with offsets, a start
+// value, columns that are never branched on, NLEVEL = -1 and reruns.
+TEST(SingleOracle, RandomProblemsReachTheIntegerOptimumOnEveryLevel) {
+    ASSERT_NE(entry(), nullptr);
+    SeedLog seeds;
+    int compared = 0, levels_seen = 0;
+    for (int trial = 0; trial < 90; ++trial) {
+        const unsigned seed = 8100 + trial;
+        const auto watch = seeds.trial(seed);
+        Rng r(seed);
+        kav::test::TempDataDir dir;
+        const Problem p = random_problem(r, r(2, 14), r(1, 6));
+        const int nlevel = r(-1, 3), levels = std::max(1, nlevel + 1);
+        std::vector<std::vector<Inc>> incs(std::max(0, nlevel));
+        for (auto& li : incs) li = random_incs(r, p, r(0, 5));
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(p, incs));
+
+        SingleHost h(p.m + 1, p.n + 1, levels, 5, 0);
+        load(h, p);
+        h.nlevel = static_cast<int16_t>(nlevel);
+        h.objoff = r(0, 3) == 0 ? 0.0 : r(0, 20);
+        h.improv = r(0, 3) == 0 ? r(-5, 40) : 0;
+        if (r(0, 2) == 0)
+            for (int k = 2; k <= p.n + 1; ++k) h.nobran[k - 1] = r(0, 4) == 0;
+        set_values(h, 1, p);
+        for (int l = 1; l <= nlevel; ++l) {
+            for (const Inc& i : incs[l - 1]) h.add_inc(l, i.col, i.row, i.d);
+            set_values(h, l + 1, at_level(p, incs[l - 1]));
+        }
+        h.call(entry());
+        EXPECT_EQ(h.nlevel, std::max(0, nlevel));
+        EXPECT_EQ(h.ncol, p.n + 1);
+        EXPECT_EQ(h.iflag, 0);
+        levels_seen += levels;
+        compared += check_level(h, 1, p, h.objoff, h.improv);
+        for (int l = 1; l <= nlevel; ++l)
+            compared += check_level(h, l + 1, at_level(p, incs[l - 1]), h.objoff, h.improv);
+
+        // A rerun: the host's matrix plus its new level-1 increments, on the
+        // kept offset and NOBRAN, starting from 0 whatever IMPROV said.
+        if (r(0, 2) != 0) continue;
+        const std::vector<Inc> again = random_incs(r, p, r(1, 5));
+        SCOPED_TRACE("rerun with " + describe(Problem{}, std::vector<std::vector<Inc>>{again}));
+        const double kept = h.objoff;
+        const std::vector<int16_t> nobran = h.nobran;
+        load(h, p);
+        h.iflag = 1;
+        h.objoff = kept + 11.0;  // not read by a rerun
+        h.improv = 1000;         // likewise
+        std::fill(h.nobran.begin(), h.nobran.end(), int16_t{0});
+        h.ninc.assign(levels, 0);
+        for (const Inc& i : again) h.add_inc(1, i.col, i.row, i.d);
+        set_values(h, 1, at_level(p, again));
+        h.status.assign(levels, -5.0);
+        h.call(entry());
+        EXPECT_EQ(h.iflag, 1);
+        h.nobran = nobran;
+        check_level(h, 1, at_level(p, again), kept, 0.0);
+    }
+    std::printf("levels with a solution to compare: %d of %d\n", compared, levels_seen);
+    EXPECT_GT(compared, levels_seen * 2 / 3);
+}
+
+// ---------------------------------------------------------------------------
+// The resource test.  A point is valued only when it passes it; the search
+// goes on below a rejected point, so the level's answer is the best point of
+// all that pass.
+
+constexpr double USAGE_FACTOR = 1.0 - 5e-6;  // usage is counted at this share
+constexpr int16_t CONF_CODES[6] = {110, 320, 110, 610, 610, 610};
+
+// The host's resource data of one problem; per-level lists are indexed
+// [level - 1][variable - 1] or [level - 1][resource - 1].
+struct Resources {
+    int nres = 0;
+    int16_t iconf = 0;
+    std::vector<int> iresp, iresm;      // per variable: resource added to / subtracted from
+    std::vector<int32_t> icap1, icap2;  // per resource
+    std::vector<float> trcost;          // per resource; > 0: it has a transfer variable
+    std::vector<double> tau;            // per transfer variable: its value in every solution
+    std::vector<std::vector<int32_t>> use1, use2, use3;
+    std::vector<std::vector<float>> ruse1, ruse2, rcap;
+};
+
+// The second sum counts the third usage list under configuration code 320
+// (given as itself or by its place in the code table), else the second.
+bool counts_third_usage(int16_t iconf) {
+    return iconf == 320 || (iconf >= 1 && iconf <= 6 && CONF_CODES[iconf - 1] == 320);
+}
+
+int32_t add_truncated(int32_t s, double term) {
+    const double t = std::trunc(static_cast<double>(s) + term);
+    return t > INT32_MAX ? INT32_MAX : (t < INT32_MIN ? INT32_MIN : static_cast<int32_t>(t));
+}
+
+// The resource test of a 0-1 point at level l: the first two sums run on
+// over the resources in order, the third starts afresh for each; a transfer
+// variable at value t moves t of its resource's third limit to the resource
+// before it.
+bool passes(const Resources& rs, int l, const std::vector<int>& x) {
+    std::vector<float> shift(rs.nres, 0.0f);
+    for (int j = 0, u = 0; j < rs.nres; ++j) {
+        if (rs.trcost[j] <= 0.0f) continue;
+        const float t = static_cast<float>(rs.tau[u++]);
+        shift[j] = -t;
+        if (j > 0) shift[j - 1] += t;
+    }
+    const bool third = counts_third_usage(rs.iconf);
+    int32_t s1 = 0, s2 = 0;
+    for (int j = 1; j <= rs.nres; ++j) {
+        float s3 = 0.0f;
+        for (size_t v = 0; v < x.size(); ++v) {
+            if (x[v] == 0) continue;
+            const double u1 = rs.use1[l - 1][v] * USAGE_FACTOR;
+            const double u2 = (third ? rs.use3 : rs.use2)[l - 1][v] * USAGE_FACTOR;
+            if (rs.iresp[v] == j) {
+                s1 = add_truncated(s1, u1);
+                s2 = add_truncated(s2, u2);
+                s3 = static_cast<float>(s3 + rs.ruse1[l - 1][v] * USAGE_FACTOR);
+            } else if (rs.iresm[v] == j) {
+                s1 = add_truncated(s1, -u1);
+                s2 = add_truncated(s2, -u2);
+                s3 = static_cast<float>(s3 + rs.ruse2[l - 1][v] * USAGE_FACTOR);
+            }
+        }
+        if (s1 > rs.icap1[j - 1]) return false;
+        const float lim = rs.rcap[l - 1][j - 1] + shift[j - 1];
+        if ((lim <= 0.0f && s3 > 0.0f) || (lim > 0.0f && s3 > lim)) return false;
+        if (s2 > rs.icap2[j - 1]) return false;
+    }
+    return true;
+}
+
+// Best value over every 0-1 point within the rows; with `test` only over
+// the points that pass the resource test.  -inf when there is none.
+double enumerate(const Problem& p, const Resources& rs, int l, bool test) {
+    double best = -INFINITY, transfers = 0.0;
+    for (int j = 0, u = 0; j < rs.nres; ++j)
+        if (rs.trcost[j] > 0.0f) transfers += rs.trcost[j] * rs.tau[u++];
+    std::vector<int> x(p.n);
+    for (uint32_t mask = 0; mask < (1u << p.n); ++mask) {
+        for (int v = 0; v < p.n; ++v) x[v] = (mask >> v) & 1;
+        bool fits = true;
+        for (int i = 0; i < p.m && fits; ++i) {
+            double lhs = 0.0;
+            for (int v = 0; v < p.n; ++v) lhs += p.a[i][v] * x[v];
+            fits = lhs <= p.b[i];
+        }
+        if (!fits || (test && !passes(rs, l, x))) continue;
+        best = std::max(best, worth(p, std::vector<double>(x.begin(), x.end())) + transfers);
+    }
+    return best;
+}
+
+Resources random_resources(Rng& r, int n, int levels) {
+    Resources rs;
+    rs.nres = r(1, 3);
+    const int16_t confs[] = {0, 1, 2, 3, 4, 6, 7, 110, 320, 610, -2};
+    rs.iconf = confs[r(0, 10)];
+    for (int v = 0; v < n; ++v) {
+        rs.iresp.push_back(r(0, rs.nres));
+        rs.iresm.push_back(r(0, 2) == 0 ? r(1, rs.nres) : 0);
+    }
+    for (int j = 0; j < rs.nres; ++j) {
+        rs.icap1.push_back(r(0, 4) == 0 ? r(-3, 0) : r(0, 12 * (j + 1) * n / 2));
+        rs.icap2.push_back(r(0, 12 * (j + 1) * n / 2));
+        rs.trcost.push_back(r(0, 2) == 0 ? float(r(1, 6)) : r(0, 1) * -1.0f);
+        if (rs.trcost.back() > 0.0f) rs.tau.push_back(r(1, 4) * 0.25);
+    }
+    rs.use1.resize(levels), rs.use2 = rs.use3 = rs.use1;
+    rs.ruse1.resize(levels), rs.ruse2 = rs.rcap = rs.ruse1;
+    for (int l = 0; l < levels; ++l) {
+        for (int v = 0; v < n; ++v) {
+            rs.use1[l].push_back(r(0, 12));
+            rs.use2[l].push_back(r(0, 12));
+            rs.use3[l].push_back(r(0, 12));
+            rs.ruse1[l].push_back(r(0, 16) * 0.5f);
+            rs.ruse2[l].push_back(r(0, 16) * 0.5f);
+        }
+        for (int j = 0; j < rs.nres; ++j) rs.rcap[l].push_back(float(r(-2, 6 * n)));
+    }
+    return rs;
+}
+
+// The resources as host arguments.  Transfer variable u is the continuous
+// column K + u, worth TRCOST of its resource, held at tau by a row of its own.
+void load_resources(SingleHost& h, const Problem& p, const Resources& rs, int levels) {
+    const int k = p.n + 1;
+    h.iconf = rs.iconf;
+    for (int v = 1; v <= p.n; ++v) {
+        h.iresp[v] = static_cast<int16_t>(rs.iresp[v - 1]);
+        h.iresm[v] = static_cast<int16_t>(rs.iresm[v - 1]);
+        for (int l = 1; l <= levels; ++l) {
+            h.iuse1[SingleHost::pl(v + 1, l)] = rs.use1[l - 1][v - 1];
+            h.iuse2[SingleHost::pl(v + 1, l)] = rs.use2[l - 1][v - 1];
+            h.iuse3[SingleHost::pl(v + 1, l)] = rs.use3[l - 1][v - 1];
+            h.ruse1[SingleHost::pl(v + 1, l)] = rs.ruse1[l - 1][v - 1];
+            h.ruse2[SingleHost::pl(v + 1, l)] = rs.ruse2[l - 1][v - 1];
+        }
+    }
+    for (int j = 1; j <= rs.nres; ++j) {
+        h.icap1[j - 1] = rs.icap1[j - 1];
+        h.icap2[j - 1] = rs.icap2[j - 1];
+        h.trcost[j - 1] = rs.trcost[j - 1];
+        for (int l = 1; l <= levels; ++l) h.cap3(j, l) = rs.rcap[l - 1][j - 1];
+    }
+    for (int u = 1, j = 0; j < rs.nres; ++j) {
+        if (rs.trcost[j] <= 0.0f) continue;
+        const int col = k + u, row = p.m + 1 + u;
+        h.a(1, col) = rs.trcost[j];
+        h.a(row, col) = 1.0;
+        h.a(row, 1) = rs.tau[u - 1];
+        ++u;
+    }
+}
+
+// Small problems with binding resources: STATUS is the best point that
+// passes the test (enumerated), and XBEST is such a point.
+TEST(SingleOracle, ResourceTestKeepsTheBestPassingSolution) {
+    ASSERT_NE(entry(), nullptr);
+    SeedLog seeds;
+    int binding = 0;
+    const int trials = 90;
+    for (int trial = 0; trial < trials; ++trial) {
+        const unsigned seed = 9100 + trial;
+        const auto watch = seeds.trial(seed);
+        Rng r(seed);
+        kav::test::TempDataDir dir;
+        const Problem p = random_problem(r, r(2, 8), r(1, 3));
+        const int nlevel = r(0, 1), levels = nlevel + 1;
+        std::vector<std::vector<Inc>> incs(nlevel);
+        for (auto& li : incs) li = random_incs(r, p, r(0, 3));
+        const Resources rs = random_resources(r, p.n, levels);
+        const int ntr = static_cast<int>(rs.tau.size());
+        SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + describe(p, incs));
+
+        SingleHost h(p.m + 1 + ntr, p.n + 1 + ntr, levels, 3, rs.nres);
+        load(h, p);
+        load_resources(h, p, rs, levels);
+        h.ncont = static_cast<int16_t>(ntr);
+        h.nlevel = static_cast<int16_t>(nlevel);
+        set_values(h, 1, p);
+        for (int l = 1; l <= nlevel; ++l) {
+            for (const Inc& i : incs[l - 1]) h.add_inc(l, i.col, i.row, i.d);
+            set_values(h, l + 1, at_level(p, incs[l - 1]));
+        }
+        h.call(entry());
+        for (int l = 1; l <= levels; ++l) {
+            SCOPED_TRACE("level " + std::to_string(l));
+            const Problem lp = l == 1 ? p : at_level(p, incs[l - 2]);
+            const double want = enumerate(lp, rs, l, true);
+            if (want < enumerate(lp, rs, l, false)) ++binding;
+            if (want <= 1e-9) {
+                EXPECT_EQ(h.status[l - 1], 37.0) << "best passing value " << want;
+                continue;
+            }
+            EXPECT_NEAR(h.status[l - 1], want, 1e-6 * (1.0 + want));
+            if (std::fabs(h.status[l - 1] - want) > 1e-6 * (1.0 + want)) continue;
+            double transfers = 0.0;
+            for (int u = 1, j = 0; j < rs.nres; ++j) {
+                if (rs.trcost[j] <= 0.0f) continue;
+                EXPECT_EQ(h.x(l, p.n + u), rs.tau[u - 1]) << "transfer " << u;
+                transfers += rs.trcost[j] * rs.tau[u - 1];
+                ++u;
+            }
+            const std::vector<double> xb = check_xbest(h, l, lp, -transfers);
+            EXPECT_TRUE(passes(rs, l, std::vector<int>(xb.begin(), xb.end())))
+                << "XBEST fails the resource test";
+        }
+    }
+    std::printf("levels decided by the resource test: %d\n", binding);
+    EXPECT_GT(binding, trials / 3);  // most cases are decided by the resource test
+}
+
+}  // namespace
