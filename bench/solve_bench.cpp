@@ -67,6 +67,14 @@ void __wrap__ZN3kav6kernel6colrngERKNS0_6ConstsERNS0_7TableauERNS0_6ScalesE(cons
     ++g_t.ncolrng;
     __real__ZN3kav6kernel6colrngERKNS0_6ConstsERNS0_7TableauERNS0_6ScalesE(k, t, s);
 }
+void __real__ZN3kav6kernel13colrng_regionERKNS0_6ConstsERNS0_7TableauERNS0_6ScalesERKNS0_6RegionE(
+    const kav::kernel::Consts&, kav::kernel::Tableau&, kav::kernel::Scales&, const kav::kernel::Region&);
+void __wrap__ZN3kav6kernel13colrng_regionERKNS0_6ConstsERNS0_7TableauERNS0_6ScalesERKNS0_6RegionE(
+    const kav::kernel::Consts& k, kav::kernel::Tableau& t, kav::kernel::Scales& s, const kav::kernel::Region& r) {
+    Scope sc{g_t.colrng};
+    ++g_t.ncolrng;
+    __real__ZN3kav6kernel13colrng_regionERKNS0_6ConstsERNS0_7TableauERNS0_6ScalesERKNS0_6RegionE(k, t, s, r);
+}
 void __real__ZN3kav6kernel5pivotERNS0_7TableauEii(kav::kernel::Tableau&, int, int);
 void __wrap__ZN3kav6kernel5pivotERNS0_7TableauEii(kav::kernel::Tableau& t, int r, int c) {
     Scope sc{g_t.pivot};
@@ -270,6 +278,8 @@ void BM_WholeLp(benchmark::State& st) {
     st.counters["store_ms"] = 1e3 * (g_t.pack + g_t.unpack) / n;
     st.counters["read_ms"] = 1e3 * g_t.read / n;
     st.counters["driver_ms"] = 1e3 * g_t.driver / n;  // the solve; the rest of lib_ms is the calls before it
+    st.counters["colrng_calls"] = static_cast<double>(g_t.ncolrng) / n;
+    st.counters["pivot_calls"] = static_cast<double>(g_t.npivot) / n;
     if (reached) {
         st.counters["ratio_to_glpk"] = lib / glp;
     } else {

@@ -50,6 +50,10 @@ int32_t g_idx[MAXROWS];   // PIVOT: nonzero rows of the pivot column; COLRNG: ro
 double g_q[MAXROWS];      // PIVOT: their pivot-column entries
 double g_zrow[MAXROWS];   // COLRNG: zero threshold of each row scale
 double g_trow[MAXROWS];   // COLRNG: tolerance of each row scale
+uint8_t g_rmark[MAXROWS]; // colrng_region: row listed (1) or to be summed again (2); 0 between calls
+uint8_t g_cmark[MAXROWS]; // colrng_region: the same for the columns
+int32_t g_rlist[MAXROWS]; // colrng_region: the marked rows, 0-based
+int32_t g_clist[MAXROWS]; // colrng_region: the marked columns, 0-based
 
 // Zero threshold and tolerance belonging to a scale D.
 inline double zero_of(const Consts& k, double d) { return d > SCLTHR ? d * k.tolzer / 1000.0 : k.tolzer; }
@@ -466,6 +470,128 @@ void colrng(const Consts& k, Tableau& tb, Scales& s) {
 }
 
 void pivot(Tableau& tb, int32_t r, int32_t c) { impl().pivot(tb, r, c); }
+
+void exchange_region(const Tableau& tb, int32_t r, int32_t c, Region& changed) {
+    changed.rows.clear();
+    changed.cols.clear();
+    const double* tc = &tb.at(1, c);
+    for (int32_t i = 1; i <= tb.m; ++i)
+        if (i == r || tc[i - 1] != 0.0) changed.rows.push_back(i);
+    for (int32_t j = 1; j <= tb.n; ++j)
+        if (j == c || tb.at(r, j) != 0.0) changed.cols.push_back(j);
+}
+
+// Every entry left by the last COLRNG is +0 or above its zero threshold,
+// and the scales and norms are functions of the entries and labels alone.
+// After changes within rows R x columns C only the scales of R and C can
+// differ; an entry outside R's rows and C's columns keeps its value and
+// both its scales, so its threshold and its fate; a row norm changes only
+// for a row of R or one where an entry of C's columns is zeroed now, a
+// column norm likewise.  Each of these is summed again from the start in
+// the ascending order of colrng().  This holds while the thresholds of the
+// last COLRNG were at most ATINY: an entry it zeroed did not enter the
+// scales, so they are those of the tableau as it left it.
+void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
+    const int32_t m = tb.m, n = tb.n;
+    const int64_t ld = tb.ld;
+    double* const t = tb.t;
+    double* const rs = s.rscale;
+    double* const cs = s.cscale;
+    bool region = m > 0 && n > 0 && s.tolel == nullptr;
+    const int64_t cost = static_cast<int64_t>(ch.rows.size()) * n + static_cast<int64_t>(ch.cols.size()) * m;
+    if (cost * 4 > static_cast<int64_t>(m) * n) region = false;
+    double dmax = 0.0;
+    for (int32_t i = 0; region && i < m; ++i) dmax = rs[i] > dmax ? rs[i] : dmax;
+    for (int32_t j = 0; region && j < n; ++j) dmax = cs[j] > dmax ? cs[j] : dmax;
+    if (region && !(zero_of(k, dmax) <= ATINY)) region = false;
+    for (int32_t i : ch.rows) region = region && i >= 1 && i <= m;
+    for (int32_t j : ch.cols) region = region && j >= 1 && j <= n;
+    if (!region) {
+        colrng(k, tb, s);
+        return;
+    }
+    int32_t nr = 0, nc = 0;
+    for (int32_t i : ch.rows)
+        if (!g_rmark[i - 1]) g_rmark[i - 1] = 1, g_rlist[nr++] = i - 1;
+    for (int32_t j : ch.cols)
+        if (!g_cmark[j - 1]) g_cmark[j - 1] = 1, g_clist[nc++] = j - 1;
+    const int32_t nr0 = nr, nc0 = nc;
+
+    // Scales of the region's rows and columns.
+    for (int32_t q = 0; q < nr0; ++q) {
+        const int32_t i = g_rlist[q];
+        double small = k.big, large = -k.big;
+        for (int32_t j = 0; j < n; ++j) {
+            const double a = std::fabs(t[j * ld + i]);
+            if (a > ATINY) {
+                if (a < small) small = a;
+                if (a > large) large = a;
+            }
+        }
+        rs[i] = scale_of(k, small, large);
+    }
+    for (int32_t q = 0; q < nc0; ++q) {
+        const double* tj = t + g_clist[q] * ld;
+        double small = k.big, large = -k.big;
+        for (int32_t i = 0; i < m; ++i) {
+            const double a = std::fabs(tj[i]);
+            if (a > ATINY) {
+                if (a < small) small = a;
+                if (a > large) large = a;
+            }
+        }
+        cs[g_clist[q]] = scale_of(k, small, large);
+    }
+
+    // Zeroing over the region's rows and columns; a nonzero zeroed outside
+    // the region marks its row or column for the norms.
+    for (int32_t q = 0; q < nr0; ++q) {
+        const int32_t i = g_rlist[q];
+        const double rsi = rs[i], zr = zero_of(k, rsi);
+        for (int32_t j = 0; j < n; ++j) {
+            double& x = t[j * ld + i];
+            const double z = rsi >= cs[j] ? zr : zero_of(k, cs[j]);
+            if (z >= std::fabs(x)) {
+                if (x != 0.0 && !g_cmark[j]) g_cmark[j] = 2, g_clist[nc++] = j;
+                x = 0.0;
+            }
+        }
+    }
+    for (int32_t q = 0; q < nc0; ++q) {
+        const int32_t j = g_clist[q];
+        double* tj = t + j * ld;
+        const double csj = cs[j], zc = zero_of(k, csj);
+        for (int32_t i = 0; i < m; ++i) {
+            const double z = rs[i] >= csj ? zero_of(k, rs[i]) : zc;
+            if (z >= std::fabs(tj[i])) {
+                if (tj[i] != 0.0 && !g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
+                tj[i] = 0.0;
+            }
+        }
+    }
+
+    // Norms of the marked rows (2..M, over columns 2..N with a label < 0)
+    // and columns (2..N, over rows 2..M with a label > 0), ascending.
+    for (int32_t q = 0; q < nr; ++q) {
+        const int32_t i = g_rlist[q];
+        g_rmark[i] = 0;
+        if (i == 0) continue;
+        double sum = 0.0;
+        for (int32_t j = 1; j < n; ++j)
+            if (tb.icol[j] < 0) sum = sum + t[j * ld + i] * t[j * ld + i];
+        s.rnorm[i] = std::sqrt(sum + 1.0);
+    }
+    for (int32_t q = 0; q < nc; ++q) {
+        const int32_t j = g_clist[q];
+        g_cmark[j] = 0;
+        if (j == 0) continue;
+        const double* tj = t + j * ld;
+        double sum = 0.0;
+        for (int32_t i = 1; i < m; ++i)
+            if (tb.irow[i] > 0) sum = sum + tj[i] * tj[i];
+        s.cnorm[j] = std::sqrt(sum + 1.0);
+    }
+}
 
 void limit_vector_width(int bits) { g_limit = bits; }
 

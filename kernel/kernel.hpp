@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kav::kernel {
 
@@ -61,8 +62,30 @@ inline double tolel_of(const Consts& k, const Scales& s, int32_t i, int32_t j) {
 // COLRNG: scales, tolerances, zeroing of tiny entries, column and row norms.
 void colrng(const Consts& k, Tableau& tb, Scales& s);
 
+// Rows and columns of a tableau whose entries or labels changed, 1-based;
+// an index may appear more than once.
+struct Region {
+    std::vector<int32_t> rows;
+    std::vector<int32_t> cols;
+};
+
 // PIVOT: one Gauss-Jordan exchange on T(r, c); swaps IROW(r) and ICOL(c).
 void pivot(Tableau& tb, int32_t r, int32_t c);
+
+// The region an exchange on T(r, c) will change, taken before it: the rows
+// where column c is nonzero and the columns where row r is nonzero (r and c
+// among them).  Every entry the exchange changes lies in both; elsewhere a
+// 0 may only change its sign.
+void exchange_region(const Tableau& tb, int32_t r, int32_t c, Region& changed);
+
+// COLRNG after changes confined to a region: the same results, bit for bit,
+// as colrng(), provided `s` holds colrng()'s results for this tableau as it
+// was (same M and N) and every entry and label changed since lies in
+// changed.rows x changed.cols.  Only the rows and columns of the region,
+// and those where it zeroes an entry, are gone through again; when that is
+// not much less than the whole tableau, or when the last zero thresholds
+// could have removed entries that enter the scales, it is colrng().
+void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& changed);
 
 // The routines run with the widest vector instructions the processor
 // offers; every form gives the same results.  For comparing the forms:

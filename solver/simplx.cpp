@@ -43,17 +43,27 @@ Run::Run(State& d, int32_t kk) : ds(d), s(d.sv), pb(d.pb), k(kk) {
 }
 
 void Run::colrng() {
-    tb.m = s.M;
-    tb.n = s.N;
-    kernel::colrng(kc, tb, sc);
+    if (scan == Scan::exchanged && tb.m == s.M && tb.n == s.N)
+        kernel::colrng_region(kc, tb, sc, region);
+    else {
+        tb.m = s.M;
+        tb.n = s.N;
+        kernel::colrng(kc, tb, sc);
+    }
+    scan = Scan::current;
 }
 
 void Run::pivot(int32_t r, int32_t c) {
+    const bool current = scan == Scan::current && tb.m == s.M && tb.n == s.N;
     tb.m = s.M;
     tb.n = s.N;
     s.IR = static_cast<int16_t>(r);
     s.IC = static_cast<int16_t>(c);
+    kernel::exchange_region(tb, r, c, region);
     kernel::pivot(tb, r, c);
+    // The primal step may have set T(r,1) to 0 before the exchange.
+    region.cols.push_back(1);
+    scan = current ? Scan::exchanged : Scan::stale;
 }
 
 void Run::find_weight() {
@@ -266,6 +276,7 @@ bool Simplex::count_iteration() {
 // Copy the last column (with its label and norm) into column c; N - 1.
 void Simplex::remove_column(int32_t c) {
     const int32_t n = s.N;
+    x.changed();
     if (c != n) {
         for (int32_t i = 1; i <= s.M; ++i) t(i, c) = t(i, n);
         s.ICOL[c] = s.ICOL[n];
@@ -277,6 +288,7 @@ void Simplex::remove_column(int32_t c) {
 // Copy the last row (with its label and norm) into row r; M - 1.
 void Simplex::remove_row(int32_t r) {
     const int32_t m = s.M;
+    x.changed();
     if (r != m) {
         for (int32_t j = 1; j <= s.N; ++j) t(r, j) = t(m, j);
         s.IROW[r] = s.IROW[m];
@@ -290,6 +302,7 @@ void Simplex::remove_row(int32_t r) {
 
 // The label changes by 1000, in the tableau list and in ICOLSV together.
 bool Simplex::relabel(int16_t& lbl) {
+    x.changed();
     const int16_t old = lbl;
     const int16_t nu = static_cast<int16_t>(old < lbl::ZC ? old + lbl::FLIP : old - lbl::FLIP);
     int32_t hit = 0;
@@ -327,6 +340,7 @@ struct WeightRow {
 
 // Case 1: a basic variable of row i.
 void Simplex::complement_row(int32_t i) {
+    x.changed();
     const double f = ufac(s.IROW[i]);
     WeightRow wr(s, x.w, x.wc);
     for (int32_t j = 1; j <= s.N; ++j) t(i, j) = f * t(x.w, j) / wscl() - t(i, j);
@@ -340,6 +354,7 @@ bool Simplex::complement_entering(int32_t c) {
     WeightRow wr(s, x.w, x.wc);
     const double g = f * t(w, c) / wscl() + 1.0;
     if (std::fabs(g) <= s.TOLPIV) return false;
+    x.changed();
     const double den = wscl() * g;
     for (int32_t i = 1; i <= s.M; ++i) {
         if (i == w) continue;
@@ -358,6 +373,7 @@ bool Simplex::complement_entering(int32_t c) {
 
 // Case 3: the leaving variable of row r, before the exchange.
 void Simplex::complement_leaving(int32_t r) {
+    x.changed();
     if (x.w != 0) {
         complement_row(r);
         return;
@@ -530,6 +546,7 @@ void Simplex::empty_rows() {
 }
 
 bool Simplex::setup() {
+    x.changed();
     s.NITER = 0;
     s.N = x.nck();
     if (s.NBRPT >= 2) {
@@ -554,6 +571,7 @@ bool Simplex::setup() {
 // Phase-2 objective priced against the master prices
 
 bool Simplex::phase2_objective() {
+    x.changed();
     const int32_t kk = k(), nck = x.nck();
     for (int32_t j = 1; j <= s.N; ++j) t(1, j) = 0.0;
     s.IPHASE = 0;
@@ -1026,6 +1044,7 @@ Next Simplex::end_phase1() {
             x.colrng();
             x.find_weight();
         } else {
+            x.changed();
             for (int32_t j = 1; j <= s.N; ++j) t(i, j) = 0.0;
         }
     }

@@ -33,8 +33,20 @@ struct Run {
     // Rows of the coupling matrix, kept within its storage.
     int32_t ncrow() const { return pb.NCROW < 1 ? 1 : (pb.NCROW > s.ldc() ? s.ldc() : pb.NCROW); }
 
+    // COLRNG; right after an exchange that followed the last COLRNG with no
+    // other change to the tableau, over the exchange's rows and columns only.
     void colrng();
     void pivot(int32_t r, int32_t c);
+    // The tableau was changed other than by an exchange: the next COLRNG
+    // goes through all of it.
+    void changed() { scan = Scan::stale; }
+
+    // What the COLRNG results describe: an earlier tableau (stale), this
+    // one (current), or this one before the exchange of `region`
+    // (exchanged).
+    enum class Scan { stale, current, exchanged };
+    Scan scan = Scan::stale;
+    kernel::Region region;  // rows and columns of the last exchange
     void find_weight();   // sets w and wc
 };
 

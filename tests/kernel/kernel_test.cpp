@@ -3,6 +3,7 @@
 // routines' own order on random tableaux.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -357,6 +358,63 @@ TEST_P(KernelForms, MatchesPlainLoopsBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VectorForms, KernelForms, ::testing::Values(0, 128, 256));
+
+// COLRNG over an exchange's region after a run of exchanges gives what the
+// whole sweep gives: sparse tableaux whose scales stay in the region's
+// range (factors up to 1e6) or leave it (up to 1e9, where it sweeps the
+// whole), entries near the zero thresholds, and now and then T(r,1) set to
+// 0 before the exchange as the primal step does.
+TEST(ColrngRegion, AfterExchangesEqualsWholeSweep) {
+    std::mt19937_64 g(777);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int16_t sizes[][2] = {{40, 12}, {200, 40}, {801, 61}};
+    for (const Consts& k : ALL) {
+        for (auto& sz : sizes) {
+            for (double zs : {0.9, 0.97}) {
+                Tab a = random_tab(g, sz[0], sz[1], zs);
+                if (u(g) < 0.7)  // bring the scales into the region's range
+                    for (double& v : a.t) v = std::fabs(v) > 1e6 ? std::fmod(v, 1e6) : v;
+                a.colrng(k);
+                // Entries just above their zero thresholds, which a larger
+                // scale of their row or column zeroes later.
+                for (int j = 1; j <= a.n; ++j)
+                    for (int i = 1; i <= a.m; ++i) {
+                        if (u(g) > 0.05) continue;
+                        const double d = std::max(a.rscale[i - 1], a.cscale[j - 1]);
+                        const double z = d > SCLTHR ? d * k.tolzer / 1000.0 : k.tolzer;
+                        a.at(i, j) = (u(g) < 0.5 ? -z : z) * (1.0 + std::ldexp(1.0, -static_cast<int>(u(g) * 10)));
+                    }
+                a.colrng(k);
+                Tab b = a;
+                Region ch;
+                for (int step = 0; step < 40; ++step) {
+                    std::uniform_int_distribution<int> ri(1, a.m), ci(2, a.n);
+                    int r = 0, c = 0;
+                    for (int tries = 0; tries < 200 && !r; ++tries) {
+                        const int rr = ri(g), cc = ci(g);
+                        if (std::fabs(a.at(rr, cc)) > 0.01) r = rr, c = cc;
+                    }
+                    if (!r) break;
+                    if (u(g) < 0.2) a.at(r, 1) = b.at(r, 1) = 0.0;
+                    Tableau tv = a.view();
+                    exchange_region(tv, r, c, ch);
+                    ch.cols.push_back(1);
+                    a.pivot(r, c);
+                    b.pivot(r, c);
+                    tv = a.view();
+                    Scales sa = a.scales(false);
+                    colrng_region(k, tv, sa, ch);
+                    b.colrng(k);
+                    ASSERT_TRUE(same_bits(a.t, b.t)) << sz[0] << "x" << sz[1] << " step " << step;
+                    ASSERT_TRUE(same_bits(a.rscale, b.rscale));
+                    ASSERT_TRUE(same_bits(a.cscale, b.cscale));
+                    ASSERT_TRUE(same_bits(a.cnorm, b.cnorm));
+                    ASSERT_TRUE(same_bits(a.rnorm, b.rnorm));
+                }
+            }
+        }
+    }
+}
 
 TEST(Kernel, PivotKeepsUntouchedBitsAndSpecialValues) {
     // Rows whose pivot-column entry is 0 (of either sign) keep their exact
