@@ -75,6 +75,12 @@ void __wrap__ZN3kav6kernel13colrng_regionERKNS0_6ConstsERNS0_7TableauERNS0_6Scal
     ++g_t.ncolrng;
     __real__ZN3kav6kernel13colrng_regionERKNS0_6ConstsERNS0_7TableauERNS0_6ScalesERKNS0_6RegionE(k, t, s, r);
 }
+void __real__ZN3kav6kernel5pivotERNS0_7TableauEiiRNS0_6RegionE(kav::kernel::Tableau&, int, int, kav::kernel::Region&);
+void __wrap__ZN3kav6kernel5pivotERNS0_7TableauEiiRNS0_6RegionE(kav::kernel::Tableau& t, int r, int c, kav::kernel::Region& ch) {
+    Scope sc{g_t.pivot};
+    ++g_t.npivot;
+    __real__ZN3kav6kernel5pivotERNS0_7TableauEiiRNS0_6RegionE(t, r, c, ch);
+}
 void __real__ZN3kav6kernel5pivotERNS0_7TableauEii(kav::kernel::Tableau&, int, int);
 void __wrap__ZN3kav6kernel5pivotERNS0_7TableauEii(kav::kernel::Tableau& t, int r, int c) {
     Scope sc{g_t.pivot};

@@ -50,10 +50,6 @@ int32_t g_idx[MAXROWS];   // PIVOT: nonzero rows of the pivot column; COLRNG: ro
 double g_q[MAXROWS];      // PIVOT: their pivot-column entries
 double g_zrow[MAXROWS];   // COLRNG: zero threshold of each row scale
 double g_trow[MAXROWS];   // COLRNG: tolerance of each row scale
-uint8_t g_rmark[MAXROWS]; // colrng_region: row listed (1) or to be summed again (2); 0 between calls
-uint8_t g_cmark[MAXROWS]; // colrng_region: the same for the columns
-int32_t g_rlist[MAXROWS]; // colrng_region: the marked rows, 0-based
-int32_t g_clist[MAXROWS]; // colrng_region: the marked columns, 0-based
 
 // Zero threshold and tolerance belonging to a scale D.
 inline double zero_of(const Consts& k, double d) { return d > SCLTHR ? d * k.tolzer / 1000.0 : k.tolzer; }
@@ -103,7 +99,7 @@ __attribute__((always_inline)) inline void elim_dense(double* tj, const double* 
 }
 
 template <int W>
-__attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, int32_t c) {
+__attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, int32_t c, Region* ch) {
     const int32_t m = tb.m;
     const int32_t n = tb.n;
     const int64_t ld = tb.ld;
@@ -120,6 +116,12 @@ __attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, in
             g_q[nq] = tc[i];
             ++nq;
         }
+    }
+    if (ch) {
+        ch->rows.clear();
+        ch->cols.clear();
+        for (int32_t q = 0; q < nq; ++q) ch->rows.push_back(g_idx[q] + 1);
+        ch->rows.push_back(r);
     }
 
     // Elimination, columns outer.  A column that is mostly nonzero is
@@ -144,8 +146,12 @@ __attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, in
         }
     }
 
-    // The pivot row.
-    for (int32_t j = 1; j <= n; ++j) t[(j - 1) * ld + r0] = t[(j - 1) * ld + r0] / p;
+    // The pivot row; the region's columns are those where it was nonzero.
+    for (int32_t j = 1; j <= n; ++j) {
+        const double v = t[(j - 1) * ld + r0];
+        if (ch && (v != 0.0 || j == c)) ch->cols.push_back(j);
+        t[(j - 1) * ld + r0] = v / p;
+    }
 
     // The labels.
     const int16_t lab = tb.irow[r0];
@@ -390,24 +396,332 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
     for (int32_t i = 1; i < m; ++i) rn[i] = std::sqrt(rn[i] + 1.0);
 }
 
+
+// ---- COLRNG over a region -------------------------------------------------
+//
+// Every entry left by the last COLRNG is +0 or above its zero threshold,
+// and the scales and norms are functions of the entries and labels alone.
+// After changes within rows R x columns C only the scales of R and C can
+// differ; an entry outside R's rows and C's columns keeps its value and
+// both its scales, so its threshold and its fate; a row norm changes only
+// for a row of R or one where an entry of C's columns is zeroed now, a
+// column norm likewise.  Each of these is summed again from the start in
+// the ascending order of colrng().  This holds while the thresholds of the
+// last COLRNG were at most ATINY: an entry it zeroed did not enter the
+// scales, so they are those of the tableau as it left it.
+//
+// The order of the work: the scales of C's columns first, so that every
+// column scale is final; then R's rows a few at a time, each gathered once
+// from the column-major tableau into a short buffer where its scale, its
+// zeroing and its norm are taken (an entry's threshold depends on its own
+// row scale and its column's scale alone, so a row can be finished before
+// the other rows are); then C's columns, zeroed with every scale final and
+// summed for their norms.  Zeroing again an entry of both R and C changes
+// nothing: the threshold is the same.  The sums skip exact zeros, whose
+// squares leave a sum unchanged, so they add the same terms in the same
+// order.
+
+// Rows gathered at a time.
+constexpr int32_t RGROUP = 16;
+int32_t g_rlist[MAXROWS];  // rows of the region, then rows to be summed again (0-based)
+int32_t g_clist[MAXROWS];  // columns likewise
+uint8_t g_rmark[MAXROWS];  // row listed: 1 in the region, 2 to be summed again; 0 between calls
+uint8_t g_cmark[MAXROWS];  // the same for the columns
+double g_zcol[MAXROWS];    // zero threshold of each column scale
+int32_t g_cneg[MAXROWS];   // columns that enter the row norms (2..N with ICOL < 0), 0-based
+double g_rbuf[RGROUP * MAXROWS];  // gathered rows, each as its N entries side by side
+
+// Smallest and largest magnitude above ATINY of x[0..len).
+template <int W>
+__attribute__((always_inline)) inline void extremes(const Consts& k, const double* x, int32_t len,
+                                                    double& small, double& large) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const V vtiny = KAV_SPLAT(V, ATINY);
+    const V vbig = KAV_SPLAT(V, k.big);
+    const V vnbig = KAV_SPLAT(V, -k.big);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffLL);
+    V lo = vbig, hi = vnbig;
+    int32_t i = 0;
+    for (; i + W <= len; i += W) {
+        const V a = (V)((IM)KAV_LOAD(V, x + i) & absmask);
+        const auto q = a > vtiny;
+        lo = KAV_MIN(q ? a : vbig, lo);
+        hi = KAV_MAX(q ? a : vnbig, hi);
+    }
+    small = k.big;
+    large = -k.big;
+    for (int32_t l = 0; l < W; ++l) {
+        if (lo[l] < small) small = lo[l];
+        if (hi[l] > large) large = hi[l];
+    }
+    for (; i < len; ++i) {
+        const double a = std::fabs(x[i]);
+        if (a > ATINY) {
+            if (a < small) small = a;
+            if (a > large) large = a;
+        }
+    }
+}
+
+// Largest of x[0..len) and `from`.
+template <int W>
+__attribute__((always_inline)) inline double largest(const double* x, int32_t len, double from) {
+    typedef typename Vec<W>::v V;
+    V hi = KAV_SPLAT(V, from), h1 = hi, h2 = hi, h3 = hi;
+    int32_t i = 0;
+    for (; i + 4 * W <= len; i += 4 * W) {
+        hi = KAV_MAX(KAV_LOAD(V, x + i), hi);
+        h1 = KAV_MAX(KAV_LOAD(V, x + i + W), h1);
+        h2 = KAV_MAX(KAV_LOAD(V, x + i + 2 * W), h2);
+        h3 = KAV_MAX(KAV_LOAD(V, x + i + 3 * W), h3);
+    }
+    hi = KAV_MAX(KAV_MAX(h1, hi), KAV_MAX(h3, h2));
+    for (; i + W <= len; i += W) hi = KAV_MAX(KAV_LOAD(V, x + i), hi);
+    double d = from;
+    for (int32_t l = 0; l < W; ++l) d = hi[l] > d ? hi[l] : d;
+    for (; i < len; ++i) d = x[i] > d ? x[i] : d;
+    return d;
+}
+
+// Whether any lane of a comparison result is set.
+template <int W>
+__attribute__((always_inline)) inline bool any_lane(typename Vec<W>::m q) {
+    // Halving ORs: the upper half of the lanes onto the lower half.
+    if constexpr (W == 8) {
+        q = q | __builtin_shufflevector(q, q, 4, 5, 6, 7, 0, 1, 2, 3);
+        q = q | __builtin_shufflevector(q, q, 2, 3, 0, 1, 2, 3, 0, 1);
+    } else if constexpr (W == 4) {
+        q = q | __builtin_shufflevector(q, q, 2, 3, 0, 1);
+    }
+    return (q[0] | q[1]) != 0;
+}
+
+// Norms of the listed columns (0-based; column 1 has none) over the rows
+// g_idx[0..npos), ascending, four sums side by side.
+inline void column_norms(const double* t, int64_t ld, const int32_t* cols, int32_t ncols, int32_t npos,
+                         double* cnorm) {
+    int32_t list[4];
+    int32_t nl = 0;
+    for (int32_t q = 0; q <= ncols; ++q) {
+        if (q < ncols && cols[q] != 0) list[nl++] = cols[q];
+        if (nl < 4 && q < ncols) continue;
+        if (nl == 0) break;
+        const double* c[4];
+        for (int32_t b = 0; b < 4; ++b) c[b] = t + list[b < nl ? b : 0] * ld;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int32_t p = 0; p < npos; ++p) {
+            const int32_t i = g_idx[p];
+            s0 = s0 + c[0][i] * c[0][i];
+            s1 = s1 + c[1][i] * c[1][i];
+            s2 = s2 + c[2][i] * c[2][i];
+            s3 = s3 + c[3][i] * c[3][i];
+        }
+        const double sums[4] = {s0, s1, s2, s3};
+        for (int32_t b = 0; b < nl; ++b) cnorm[list[b]] = std::sqrt(sums[b] + 1.0);
+        nl = 0;
+    }
+}
+
+template <int W>
+__attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau& tb, Scales& s,
+                                                       const Region& ch) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const int32_t m = tb.m, n = tb.n;
+    const int64_t ld = tb.ld;
+    double* const t = tb.t;
+    double* const rs = s.rscale;
+    double* const cs = s.cscale;
+    const int64_t cost = static_cast<int64_t>(ch.rows.size()) * n + static_cast<int64_t>(ch.cols.size()) * m;
+    if (cost * 4 > static_cast<int64_t>(m) * n) return false;
+    const double dmax = largest<W>(cs, n, largest<W>(rs, m, 0.0));
+    if (!(zero_of(k, dmax) <= ATINY)) return false;
+    for (int32_t i : ch.rows)
+        if (i < 1 || i > m) return false;
+    for (int32_t j : ch.cols)
+        if (j < 1 || j > n) return false;
+
+    const V vzero = KAV_SPLAT(V, 0.0);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffLL);
+    const IM izero = KAV_SPLAT(IM, 0);
+#define KAV_ABS(x) ((V)((IM)(x) & absmask))
+
+    int32_t nr = 0, nc = 0;
+    for (int32_t i : ch.rows)
+        if (!g_rmark[i - 1]) g_rmark[i - 1] = 1, g_rlist[nr++] = i - 1;
+    for (int32_t j : ch.cols)
+        if (!g_cmark[j - 1]) g_cmark[j - 1] = 1, g_clist[nc++] = j - 1;
+    const int32_t nr0 = nr, nc0 = nc;
+    // Rows that enter the column norms (2..M with IROW > 0) and columns that
+    // enter the row norms (2..N with ICOL < 0), ascending.
+    int32_t npos = 0, nneg = 0;
+    for (int32_t i = 1; i < m; ++i) {
+        g_idx[npos] = i;
+        npos += tb.irow[i] > 0;
+    }
+    for (int32_t j = 1; j < n; ++j) {
+        g_cneg[nneg] = j;
+        nneg += tb.icol[j] < 0;
+    }
+
+    // Scales of C's columns, then the zero threshold of every column scale.
+    for (int32_t q = 0; q < nc0; ++q) {
+        double small, large;
+        extremes<W>(k, t + g_clist[q] * ld, m, small, large);
+        cs[g_clist[q]] = scale_of(k, small, large);
+    }
+    for (int32_t j = 0; j < n; ++j) g_zcol[j] = zero_of(k, cs[j]);
+
+    // R's rows, RGROUP at a time: gathered, scaled, zeroed (written back
+    // to the tableau only where the bits change: a nonzero, which marks its
+    // column for the norm when the column is outside C, or the -0 that a
+    // division leaves) and summed for their norms.
+    for (int32_t q0 = 0; q0 < nr0; q0 += RGROUP) {
+        const int32_t g = nr0 - q0 < RGROUP ? nr0 - q0 : RGROUP;
+        const int32_t* rows = g_rlist + q0;
+        for (int32_t j = 0; j < n; ++j) {
+            const double* tj = t + j * ld;
+            for (int32_t b = 0; b < g; ++b) g_rbuf[b * n + j] = tj[rows[b]];
+        }
+        for (int32_t b = 0; b < g; ++b) {
+            const int32_t i = rows[b];
+            double* x = g_rbuf + b * n;
+            double small, large;
+            extremes<W>(k, x, n, small, large);
+            const double rsi = scale_of(k, small, large);
+            rs[i] = rsi;
+            const double zr = zero_of(k, rsi);
+            const V vrs = KAV_SPLAT(V, rsi);
+            const V vzr = KAV_SPLAT(V, zr);
+            // Only entries whose bits the zeroing changes need more than a
+            // look: a nonzero, which marks its column for the norm when the
+            // column is outside C, or the -0 that a division leaves.
+            IM acc = izero;
+            int32_t j = 0;
+            for (; j + W <= n; j += W) {
+                const V v = KAV_LOAD(V, x + j);
+                const auto zero = (vrs >= KAV_LOAD(V, cs + j) ? vzr : KAV_LOAD(V, g_zcol + j)) >= KAV_ABS(v);
+                acc |= zero & ((IM)v != izero);
+            }
+            for (int32_t e = any_lane<W>(acc) ? 0 : j; e < n; ++e) {
+                const double z = rsi >= cs[e] ? zr : g_zcol[e];
+                if (z >= std::fabs(x[e])) {
+                    if (x[e] != 0.0 && !g_cmark[e]) g_cmark[e] = 2, g_clist[nc++] = e;
+                    if (x[e] != 0.0 || std::signbit(x[e])) t[e * ld + i] = 0.0;
+                    x[e] = 0.0;
+                }
+            }
+        }
+        // Their norms (rows 2..M), four rows side by side.
+        for (int32_t b0 = 0; b0 < g; b0 += 4) {
+            const int32_t nb = g - b0 < 4 ? g - b0 : 4;
+            const double* x[4];
+            for (int32_t b = 0; b < 4; ++b) x[b] = g_rbuf + (b0 + (b < nb ? b : 0)) * n;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int32_t q = 0; q < nneg; ++q) {
+                const int32_t j = g_cneg[q];
+                s0 = s0 + x[0][j] * x[0][j];
+                s1 = s1 + x[1][j] * x[1][j];
+                s2 = s2 + x[2][j] * x[2][j];
+                s3 = s3 + x[3][j] * x[3][j];
+            }
+            const double sums[4] = {s0, s1, s2, s3};
+            for (int32_t b = 0; b < nb; ++b)
+                if (rows[b0 + b] >= 1) s.rnorm[rows[b0 + b]] = std::sqrt(sums[b] + 1.0);
+        }
+    }
+
+    // C's columns: zeroing with every scale final (a nonzero zeroed in a row
+    // outside R marks the row for its norm), then their norms, up to four
+    // columns side by side.  When no scale exceeds SCLTHR every threshold
+    // is TOLZER; otherwise the rows' thresholds are taken once.
+    double bound = dmax;
+    for (int32_t q = 0; q < nc0; ++q) bound = cs[g_clist[q]] > bound ? cs[g_clist[q]] : bound;
+    for (int32_t q = 0; q < nr0; ++q) bound = rs[g_rlist[q]] > bound ? rs[g_rlist[q]] : bound;
+    const bool flat = bound <= SCLTHR;
+    if (!flat)
+        for (int32_t i = 0; i < m; ++i) g_zrow[i] = zero_of(k, rs[i]);
+    for (int32_t q = 0; q < nc0; ++q) {
+        const int32_t j = g_clist[q];
+        double* tj = t + j * ld;
+        const double csj = cs[j], zc = g_zcol[j];
+        const V vcs = KAV_SPLAT(V, csj);
+        const V vzc = KAV_SPLAT(V, zc);
+        const V vtz = KAV_SPLAT(V, k.tolzer);
+        auto zero_at = [&](int32_t i) {
+            const double z = flat ? k.tolzer : (rs[i] >= csj ? g_zrow[i] : zc);
+            if (z >= std::fabs(tj[i])) {
+                if (tj[i] != 0.0 && !g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
+                tj[i] = 0.0;
+            }
+        };
+        // Four vectors at a time; a block where a nonzero is zeroed is gone
+        // through entry by entry.
+        constexpr int32_t B = 4 * W;
+        int32_t i = 0;
+        for (; i + B <= m; i += B) {
+            V v[4];
+            IM zero[4];
+            IM lost = izero;
+            for (int32_t b = 0; b < 4; ++b) {
+                v[b] = KAV_LOAD(V, tj + i + b * W);
+                const V z = flat ? vtz
+                                 : (KAV_LOAD(V, rs + i + b * W) >= vcs ? KAV_LOAD(V, g_zrow + i + b * W) : vzc);
+                zero[b] = z >= KAV_ABS(v[b]);
+                lost |= zero[b] & (v[b] != vzero);
+            }
+            if (any_lane<W>(lost)) {
+                for (int32_t e = i; e < i + B; ++e) zero_at(e);
+                continue;
+            }
+            for (int32_t b = 0; b < 4; ++b) KAV_STORE(tj + i + b * W, zero[b] ? vzero : v[b]);
+        }
+        for (; i < m; ++i) zero_at(i);
+    }
+    column_norms(t, ld, g_clist, nc0, npos, s.cnorm);
+#undef KAV_ABS
+
+    // Norms of the rows and columns outside the region where an entry was
+    // zeroed.
+    for (int32_t q = nr0; q < nr; ++q) {
+        const int32_t i = g_rlist[q];
+        if (i == 0) continue;
+        double sum = 0.0;
+        for (int32_t p = 0; p < nneg; ++p) sum = sum + t[g_cneg[p] * ld + i] * t[g_cneg[p] * ld + i];
+        s.rnorm[i] = std::sqrt(sum + 1.0);
+    }
+    column_norms(t, ld, g_clist + nc0, nc - nc0, npos, s.cnorm);
+    for (int32_t q = 0; q < nr; ++q) g_rmark[g_rlist[q]] = 0;
+    for (int32_t q = 0; q < nc; ++q) g_cmark[g_clist[q]] = 0;
+    return true;
+}
+
 #undef KAV_LOAD
 #undef KAV_STORE
 #undef KAV_SPLAT
 #undef KAV_MIN
 #undef KAV_MAX
 
-void pivot_base(Tableau& tb, int32_t r, int32_t c) { pivot_body<2>(tb, r, c); }
+void pivot_base(Tableau& tb, int32_t r, int32_t c, Region* ch) { pivot_body<2>(tb, r, c, ch); }
 void colrng_base(const Consts& k, Tableau& tb, Scales& s) { colrng_body<2>(k, tb, s); }
+bool region_base(const Consts& k, Tableau& tb, Scales& s, const Region& ch) { return region_body<2>(k, tb, s, ch); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void pivot_avx2(Tableau& tb, int32_t r, int32_t c) {
-    pivot_body<4>(tb, r, c);
+__attribute__((target("avx2"))) void pivot_avx2(Tableau& tb, int32_t r, int32_t c, Region* ch) {
+    pivot_body<4>(tb, r, c, ch);
+}
+__attribute__((target("avx2"))) bool region_avx2(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
+    return region_body<4>(k, tb, s, ch);
 }
 __attribute__((target("avx2"))) void colrng_avx2(const Consts& k, Tableau& tb, Scales& s) {
     colrng_body<4>(k, tb, s);
 }
-__attribute__((target("avx512f"))) void pivot_avx512(Tableau& tb, int32_t r, int32_t c) {
-    pivot_body<8>(tb, r, c);
+__attribute__((target("avx512f"))) void pivot_avx512(Tableau& tb, int32_t r, int32_t c, Region* ch) {
+    pivot_body<8>(tb, r, c, ch);
+}
+__attribute__((target("avx512f"))) bool region_avx512(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
+    return region_body<8>(k, tb, s, ch);
 }
 __attribute__((target("avx512f"))) void colrng_avx512(const Consts& k, Tableau& tb, Scales& s) {
     colrng_body<8>(k, tb, s);
@@ -415,30 +729,32 @@ __attribute__((target("avx512f"))) void colrng_avx512(const Consts& k, Tableau& 
 #define KAV_HAVE_AVX2 1
 #endif
 
-using PivotFn = void (*)(Tableau&, int32_t, int32_t);
+using PivotFn = void (*)(Tableau&, int32_t, int32_t, Region*);
 using ColrngFn = void (*)(const Consts&, Tableau&, Scales&);
+using RegionFn = bool (*)(const Consts&, Tableau&, Scales&, const Region&);
 
 struct Impl {
     PivotFn pivot;
     ColrngFn colrng;
+    RegionFn region;  // false: the region does not qualify, nothing done
 };
 
 Impl choose() {
 #ifdef KAV_HAVE_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512};
-    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2};
+    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512};
+    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2};
 #endif
-    return {pivot_base, colrng_base};
+    return {pivot_base, colrng_base, region_base};
 }
 
 int g_limit = 0;
 
 const Impl& impl() {
     static const Impl best = choose();
-    static const Impl base = {pivot_base, colrng_base};
+    static const Impl base = {pivot_base, colrng_base, region_base};
 #ifdef KAV_HAVE_AVX2
-    static const Impl avx2 = {pivot_avx2, colrng_avx2};
+    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2};
     if (g_limit == 256 && best.pivot == pivot_avx512) return avx2;
 #endif
     return g_limit == 128 ? base : best;
@@ -469,129 +785,15 @@ void colrng(const Consts& k, Tableau& tb, Scales& s) {
     }
 }
 
-void pivot(Tableau& tb, int32_t r, int32_t c) { impl().pivot(tb, r, c); }
+void pivot(Tableau& tb, int32_t r, int32_t c) { impl().pivot(tb, r, c, nullptr); }
 
-void exchange_region(const Tableau& tb, int32_t r, int32_t c, Region& changed) {
-    changed.rows.clear();
-    changed.cols.clear();
-    const double* tc = &tb.at(1, c);
-    for (int32_t i = 1; i <= tb.m; ++i)
-        if (i == r || tc[i - 1] != 0.0) changed.rows.push_back(i);
-    for (int32_t j = 1; j <= tb.n; ++j)
-        if (j == c || tb.at(r, j) != 0.0) changed.cols.push_back(j);
+void pivot(Tableau& tb, int32_t r, int32_t c, Region& changed) { impl().pivot(tb, r, c, &changed); }
+
+void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& changed) {
+    if (tb.m > 0 && tb.n > 0 && s.tolel == nullptr && impl().region(k, tb, s, changed)) return;
+    colrng(k, tb, s);
 }
 
-// Every entry left by the last COLRNG is +0 or above its zero threshold,
-// and the scales and norms are functions of the entries and labels alone.
-// After changes within rows R x columns C only the scales of R and C can
-// differ; an entry outside R's rows and C's columns keeps its value and
-// both its scales, so its threshold and its fate; a row norm changes only
-// for a row of R or one where an entry of C's columns is zeroed now, a
-// column norm likewise.  Each of these is summed again from the start in
-// the ascending order of colrng().  This holds while the thresholds of the
-// last COLRNG were at most ATINY: an entry it zeroed did not enter the
-// scales, so they are those of the tableau as it left it.
-void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
-    const int32_t m = tb.m, n = tb.n;
-    const int64_t ld = tb.ld;
-    double* const t = tb.t;
-    double* const rs = s.rscale;
-    double* const cs = s.cscale;
-    bool region = m > 0 && n > 0 && s.tolel == nullptr;
-    const int64_t cost = static_cast<int64_t>(ch.rows.size()) * n + static_cast<int64_t>(ch.cols.size()) * m;
-    if (cost * 4 > static_cast<int64_t>(m) * n) region = false;
-    double dmax = 0.0;
-    for (int32_t i = 0; region && i < m; ++i) dmax = rs[i] > dmax ? rs[i] : dmax;
-    for (int32_t j = 0; region && j < n; ++j) dmax = cs[j] > dmax ? cs[j] : dmax;
-    if (region && !(zero_of(k, dmax) <= ATINY)) region = false;
-    for (int32_t i : ch.rows) region = region && i >= 1 && i <= m;
-    for (int32_t j : ch.cols) region = region && j >= 1 && j <= n;
-    if (!region) {
-        colrng(k, tb, s);
-        return;
-    }
-    int32_t nr = 0, nc = 0;
-    for (int32_t i : ch.rows)
-        if (!g_rmark[i - 1]) g_rmark[i - 1] = 1, g_rlist[nr++] = i - 1;
-    for (int32_t j : ch.cols)
-        if (!g_cmark[j - 1]) g_cmark[j - 1] = 1, g_clist[nc++] = j - 1;
-    const int32_t nr0 = nr, nc0 = nc;
-
-    // Scales of the region's rows and columns.
-    for (int32_t q = 0; q < nr0; ++q) {
-        const int32_t i = g_rlist[q];
-        double small = k.big, large = -k.big;
-        for (int32_t j = 0; j < n; ++j) {
-            const double a = std::fabs(t[j * ld + i]);
-            if (a > ATINY) {
-                if (a < small) small = a;
-                if (a > large) large = a;
-            }
-        }
-        rs[i] = scale_of(k, small, large);
-    }
-    for (int32_t q = 0; q < nc0; ++q) {
-        const double* tj = t + g_clist[q] * ld;
-        double small = k.big, large = -k.big;
-        for (int32_t i = 0; i < m; ++i) {
-            const double a = std::fabs(tj[i]);
-            if (a > ATINY) {
-                if (a < small) small = a;
-                if (a > large) large = a;
-            }
-        }
-        cs[g_clist[q]] = scale_of(k, small, large);
-    }
-
-    // Zeroing over the region's rows and columns; a nonzero zeroed outside
-    // the region marks its row or column for the norms.
-    for (int32_t q = 0; q < nr0; ++q) {
-        const int32_t i = g_rlist[q];
-        const double rsi = rs[i], zr = zero_of(k, rsi);
-        for (int32_t j = 0; j < n; ++j) {
-            double& x = t[j * ld + i];
-            const double z = rsi >= cs[j] ? zr : zero_of(k, cs[j]);
-            if (z >= std::fabs(x)) {
-                if (x != 0.0 && !g_cmark[j]) g_cmark[j] = 2, g_clist[nc++] = j;
-                x = 0.0;
-            }
-        }
-    }
-    for (int32_t q = 0; q < nc0; ++q) {
-        const int32_t j = g_clist[q];
-        double* tj = t + j * ld;
-        const double csj = cs[j], zc = zero_of(k, csj);
-        for (int32_t i = 0; i < m; ++i) {
-            const double z = rs[i] >= csj ? zero_of(k, rs[i]) : zc;
-            if (z >= std::fabs(tj[i])) {
-                if (tj[i] != 0.0 && !g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
-                tj[i] = 0.0;
-            }
-        }
-    }
-
-    // Norms of the marked rows (2..M, over columns 2..N with a label < 0)
-    // and columns (2..N, over rows 2..M with a label > 0), ascending.
-    for (int32_t q = 0; q < nr; ++q) {
-        const int32_t i = g_rlist[q];
-        g_rmark[i] = 0;
-        if (i == 0) continue;
-        double sum = 0.0;
-        for (int32_t j = 1; j < n; ++j)
-            if (tb.icol[j] < 0) sum = sum + t[j * ld + i] * t[j * ld + i];
-        s.rnorm[i] = std::sqrt(sum + 1.0);
-    }
-    for (int32_t q = 0; q < nc; ++q) {
-        const int32_t j = g_clist[q];
-        g_cmark[j] = 0;
-        if (j == 0) continue;
-        const double* tj = t + j * ld;
-        double sum = 0.0;
-        for (int32_t i = 1; i < m; ++i)
-            if (tb.irow[i] > 0) sum = sum + tj[i] * tj[i];
-        s.cnorm[j] = std::sqrt(sum + 1.0);
-    }
-}
 
 void limit_vector_width(int bits) { g_limit = bits; }
 

@@ -72,11 +72,11 @@ struct Region {
 // PIVOT: one Gauss-Jordan exchange on T(r, c); swaps IROW(r) and ICOL(c).
 void pivot(Tableau& tb, int32_t r, int32_t c);
 
-// The region an exchange on T(r, c) will change, taken before it: the rows
-// where column c is nonzero and the columns where row r is nonzero (r and c
-// among them).  Every entry the exchange changes lies in both; elsewhere a
-// 0 may only change its sign.
-void exchange_region(const Tableau& tb, int32_t r, int32_t c, Region& changed);
+// PIVOT that also gives the region it changed: the rows where column c was
+// nonzero and the columns where row r was nonzero (r and c among them).
+// Every entry the exchange changes lies in both; elsewhere a 0 may only
+// change its sign.
+void pivot(Tableau& tb, int32_t r, int32_t c, Region& changed);
 
 // COLRNG after changes confined to a region: the same results, bit for bit,
 // as colrng(), provided `s` holds colrng()'s results for this tableau as it

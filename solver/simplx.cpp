@@ -59,8 +59,7 @@ void Run::pivot(int32_t r, int32_t c) {
     tb.n = s.N;
     s.IR = static_cast<int16_t>(r);
     s.IC = static_cast<int16_t>(c);
-    kernel::exchange_region(tb, r, c, region);
-    kernel::pivot(tb, r, c);
+    kernel::pivot(tb, r, c, region);
     // The primal step may have set T(r,1) to 0 before the exchange.
     region.cols.push_back(1);
     scan = current ? Scan::exchanged : Scan::stale;

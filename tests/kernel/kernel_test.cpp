@@ -357,14 +357,12 @@ TEST_P(KernelForms, MatchesPlainLoopsBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(VectorForms, KernelForms, ::testing::Values(0, 128, 256));
-
 // COLRNG over an exchange's region after a run of exchanges gives what the
 // whole sweep gives: sparse tableaux whose scales stay in the region's
 // range (factors up to 1e6) or leave it (up to 1e9, where it sweeps the
 // whole), entries near the zero thresholds, and now and then T(r,1) set to
-// 0 before the exchange as the primal step does.
-TEST(ColrngRegion, AfterExchangesEqualsWholeSweep) {
+// 0 before the exchange as the primal step does; in every vector form.
+TEST_P(KernelForms, RegionAfterExchangesEqualsWholeSweep) {
     std::mt19937_64 g(777);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const int16_t sizes[][2] = {{40, 12}, {200, 40}, {801, 61}};
@@ -397,9 +395,8 @@ TEST(ColrngRegion, AfterExchangesEqualsWholeSweep) {
                     if (!r) break;
                     if (u(g) < 0.2) a.at(r, 1) = b.at(r, 1) = 0.0;
                     Tableau tv = a.view();
-                    exchange_region(tv, r, c, ch);
+                    kav::kernel::pivot(tv, r, c, ch);
                     ch.cols.push_back(1);
-                    a.pivot(r, c);
                     b.pivot(r, c);
                     tv = a.view();
                     Scales sa = a.scales(false);
@@ -415,6 +412,8 @@ TEST(ColrngRegion, AfterExchangesEqualsWholeSweep) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorForms, KernelForms, ::testing::Values(0, 128, 256));
 
 TEST(Kernel, PivotKeepsUntouchedBitsAndSpecialValues) {
     // Rows whose pivot-column entry is 0 (of either sign) keep their exact
