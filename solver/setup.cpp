@@ -4,6 +4,7 @@
 #include "setup.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "errcodes.hpp"
 #include "labels.hpp"
@@ -42,28 +43,40 @@ struct Range {
 bool scale_tableau(State& ds, int32_t k) {
     SolverState& sv = ds.sv;
     const int32_t m = sv.M, n = sv.N;
-    auto row_range = [&](int32_t i) {
-        Range r{sv.BIG, -sv.BIG};
-        for (int32_t j = 1; j <= n; ++j) r.take(sv.t(i, j));
-        return r;
-    };
-    Range r1 = row_range(1);
-    if (!r1.found()) {
+    // The row ranges come from one sweep down the columns (smallest and
+    // largest are the same in any order).
+    std::vector<Range> rows(static_cast<size_t>(m) + 1, Range{sv.BIG, -sv.BIG});
+    for (int32_t j = 1; j <= n; ++j) {
+        const double* tj = &sv.t(1, j);
+        for (int32_t i = 1; i <= m; ++i) rows[i].take(tj[i - 1]);
+    }
+    if (!rows[1].found()) {
         sv.IERR = err::NO_MAGNITUDE;
         return false;
     }
-    sv.OSCL[k] = std::sqrt(r1.hi * r1.lo);
-    for (int32_t j = 1; j <= n; ++j) sv.t(1, j) = -sv.t(1, j) / sv.OSCL[k];
+    sv.OSCL[k] = std::sqrt(rows[1].hi * rows[1].lo);
+    // Rows 2.. up to the first without a range are scaled, as a pass row
+    // after row would leave them before it stopped there.
+    int32_t end = m + 1;
     for (int32_t i = 2; i <= m; ++i) {
-        Range r = row_range(i);
-        if (!r.found()) {
-            sv.IERR = err::NO_MAGNITUDE;
-            return false;
+        if (!rows[i].found()) {
+            end = i;
+            break;
         }
-        double s = std::sqrt(r.hi * r.lo);
+        double s = std::sqrt(rows[i].hi * rows[i].lo);
         if (s < ROW_SMALL) s = s / ROW_SHRINK;
         sv.RSCL[k][i] = s;
-        for (int32_t j = 1; j <= n; ++j) sv.t(i, j) = sv.t(i, j) / s;
+    }
+    const double oscl = sv.OSCL[k];
+    const double* rscl = sv.RSCL[k];
+    for (int32_t j = 1; j <= n; ++j) {
+        double* tj = &sv.t(1, j);
+        tj[0] = -tj[0] / oscl;
+        for (int32_t i = 2; i < end; ++i) tj[i - 1] = tj[i - 1] / rscl[i];
+    }
+    if (end <= m) {
+        sv.IERR = err::NO_MAGNITUDE;
+        return false;
     }
     sv.CSCL[k][1] = 1.0;
     for (int32_t j = 2; j <= n; ++j) {
