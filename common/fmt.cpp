@@ -11,6 +11,7 @@
 #include "platform.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -37,6 +38,7 @@ struct Op {
     uint16_t d = 0;  // digits (F, D)
     uint32_t off = 0;  // literal: offset in the literal pool
     uint32_t len = 0;  // literal: length
+    uint32_t run = 1;  // D field: this and the identical D fields right after it
 };
 
 bool is_data(OpKind k) {
@@ -194,28 +196,36 @@ bool exact_digits(double a, int d, char* digits, int& e) {
 }
 
 // The D fields of the matrix and value echoes (D13.3, D13.5) for zeros
-// and for values exact_digits takes (most of an echo): the whole field in
-// one append.  The bytes are those of put_D_general; false for any other
-// value, which put_D_general then prints.
+// and for values exact_digits takes (most of an echo): the W characters of
+// the field written at q.  The bytes are those of put_D_general; false,
+// with nothing written, for any other value, which put_D_general then
+// prints.
 template <int W, int D>
-bool put_D_fast(std::string& out, double v) {
+__attribute__((always_inline)) inline bool D_field_at(char* q, double v) {
     static_assert(D >= 1 && D <= 19 && W >= D + 7 && W <= 32);
+    if (v == 0.0) {  // -0.0 too: no sign on an all-zero field
+        // Blanks, "0.", D zeros and "D+00".
+        static constexpr auto zero = [] {
+            std::array<char, W> z{};
+            for (int k = 0; k < W; ++k) z[k] = ' ';
+            z[W - (D + 6)] = '0';
+            z[W - (D + 5)] = '.';
+            for (int k = 0; k < D; ++k) z[W - (D + 4) + k] = '0';
+            z[W - 4] = 'D';
+            z[W - 3] = '+';
+            z[W - 2] = '0';
+            z[W - 1] = '0';
+            return z;
+        }();
+        std::memcpy(q, zero.data(), W);
+        return true;
+    }
     char dig[D];
     int e = 0;
-    bool neg = false;
-    if (v == 0.0) {  // -0.0 too: no sign on an all-zero field
-        std::memset(dig, '0', D);
-    } else if (exact_digits(std::fabs(v), D, dig, e)) {
-        neg = std::signbit(v);
-    } else {
-        return false;
-    }
-    // Written in place (a field built elsewhere and copied in costs a
-    // stalled reload of the bytes just stored).
-    const size_t at = out.size();
-    out.append(W, ' ');
-    char* q = out.data() + at + (W - (D + 6));  // "0." D digits, four exponent characters
-    if (neg) q[-1] = '-';
+    if (!exact_digits(std::fabs(v), D, dig, e)) return false;
+    std::memset(q, ' ', W);
+    q += W - (D + 6);  // "0." D digits, four exponent characters
+    if (std::signbit(v)) q[-1] = '-';
     q[0] = '0';
     q[1] = '.';
     for (int k = 0; k < D; ++k) q[2 + k] = dig[k];
@@ -233,6 +243,18 @@ bool put_D_fast(std::string& out, double v) {
         q[3] = static_cast<char>('0' + ae % 10);
     }
     return true;
+}
+
+// D_field_at appended to `out`.
+template <int W, int D>
+bool put_D_fast(std::string& out, double v) {
+    // Written in place (a field built elsewhere and copied in costs a
+    // stalled reload of the bytes just stored).
+    const size_t at = out.size();
+    out.append(W, ' ');
+    if (D_field_at<W, D>(out.data() + at, v)) return true;
+    out.resize(at);
+    return false;
 }
 
 void put_D_general(std::string& out, double v, int w, int d);
@@ -337,6 +359,12 @@ public:
         p_.rev = std::min(p_.rev, p_.ops.size());
         p_.rev_has_data = std::any_of(p_.ops.begin() + static_cast<std::ptrdiff_t>(p_.rev),
                                       p_.ops.end(), [](const Op& o) { return is_data(o.kind); });
+        for (size_t k = p_.ops.size(); k-- > 0;) {
+            Op& o = p_.ops[k];
+            if (o.kind != OpKind::exp_field || k + 1 == p_.ops.size()) continue;
+            const Op& x = p_.ops[k + 1];
+            if (x.kind == o.kind && x.w == o.w && x.d == o.d) o.run = x.run + 1;
+        }
     }
 
 private:
@@ -565,7 +593,95 @@ void Format::render_to(std::string& out, std::span<const Item> items) const {
 
 void Format::render_reals_to(std::string& out, std::span<const double> values) const {
     if (!prog_) return;
-    render_items(*prog_, out, values.size(), [&](size_t k) { return Item(values[k]); });
+    // The same walk over the format as render_items, writing through a
+    // pointer into room made ahead of it, and a run of like D fields in
+    // one loop: the echoes of the matrices are most of what the libraries
+    // print, and their D13.3 and D13.5 fields of zeros and short values go
+    // straight into place.
+    const Program& p = *prog_;
+    const size_t n = values.size();
+    const size_t nops = p.ops.size();
+    const size_t ahead = 16 * n + 256;  // about a record group (an echo row)
+    size_t used = out.size();
+    out.resize(used + ahead);
+    char* q = out.data() + used;           // next byte
+    char* end = out.data() + out.size();   // end of the room
+    auto grow = [&](size_t k) __attribute__((noinline)) {
+        used = static_cast<size_t>(q - out.data());
+        out.resize(used + k + ahead);
+        q = out.data() + used;
+        end = out.data() + out.size();
+    };
+    auto room = [&](size_t k) {
+        if (static_cast<size_t>(end - q) < k) grow(k);
+    };
+    std::string field;  // a field edited the general way
+    auto general = [&](const Op& op, double v) __attribute__((noinline)) {
+        field.clear();
+        put_field(field, op, Item(v));
+        room(field.size());
+        std::memcpy(q, field.data(), field.size());
+        q += field.size();
+    };
+    size_t k = 0;
+    size_t pc = 0;
+    for (;;) {
+        if (pc == nops) {
+            if (k >= n || !p.rev_has_data) break;
+            room(1);
+            *q++ = '\n';
+            pc = p.rev;
+            continue;
+        }
+        const Op& op = p.ops[pc];
+        switch (op.kind) {
+        case OpKind::literal:
+            room(op.len);
+            std::memcpy(q, p.pool.data() + op.off, op.len);
+            q += op.len;
+            break;
+        case OpKind::blanks:
+            room(op.w);
+            std::memset(q, ' ', op.w);
+            q += op.w;
+            break;
+        case OpKind::slash:
+            room(1);
+            *q++ = '\n';
+            break;
+        case OpKind::exp_field:
+            if (k < n && op.w == 13 && (op.d == 3 || op.d == 5)) {
+                // The run's fields while items last (a field without an
+                // item then ends the group below).
+                const size_t c = std::min<size_t>(op.run, n - k);
+                for (size_t t = 0; t < c; ++t) {
+                    const double v = values[k + t];
+                    room(13);
+                    if (op.d == 3 ? D_field_at<13, 3>(q, v) : D_field_at<13, 5>(q, v))
+                        q += 13;
+                    else
+                        general(op, v);
+                }
+                k += c;
+                pc += c;
+                continue;
+            }
+            [[fallthrough]];
+        default:
+            if (k >= n) {
+                room(1);
+                *q++ = '\n';
+                out.resize(static_cast<size_t>(q - out.data()));
+                return;
+            }
+            general(op, values[k++]);
+            break;
+        }
+        ++pc;
+    }
+    room(1);
+    *q++ = '\n';
+    out.resize(static_cast<size_t>(q - out.data()));
 }
 
 std::string edit_I(int64_t v, int w) {

@@ -282,6 +282,45 @@ TEST(FmtControl, SlashesBlanksAndEmptyLists) {
     EXPECT_EQ(render("(5HA B C,I3,5HD E F)", {}), "A B C\n");
 }
 
+// Reals rendered on their own path must give the bytes of the same reals
+// as items: random formats of D fields (runs of like fields among them),
+// other fields, literals, blanks, slashes and repeated groups, under random
+// value counts (none, too few, exactly a line, more than the format holds)
+// and values of every kind.
+TEST(FmtControl, RealsRenderAsItems) {
+    std::mt19937_64 g(20261212);
+    auto pick = [&](int n) { return static_cast<int>(g() % static_cast<uint64_t>(n)); };
+    const char* pieces[] = {"D13.3", "D13.5", "D13.3", "D13.5", "D10.2", "F8.2", "I5", "A3", "1H ", "3HAB,", "2X", "/"};
+    const double special[] = {0.0, -0.0, 1.25, -3.5, 1e300, -2.5e-320, 0.1, 123456.789, INFINITY, std::nan("")};
+    for (int c = 0; c < 3000; ++c) {
+        std::string f = "(";
+        const int parts = 1 + pick(6);
+        for (int q = 0; q < parts; ++q) {
+            if (q) f += ",";
+            const bool group = pick(4) == 0;
+            if (group) f += std::to_string(1 + pick(3)) + "(";
+            const int inner = 1 + pick(3);
+            for (int r = 0; r < inner; ++r) {
+                if (r) f += ",";
+                const char* p = pieces[pick(12)];
+                if (p[0] == 'D' && pick(2)) f += std::to_string(1 + pick(12));
+                f += p;
+            }
+            if (group) f += ")";
+        }
+        f += ")";
+        const Format fm(f);
+        std::vector<double> vals(static_cast<size_t>(pick(40)));
+        for (double& v : vals)
+            v = pick(3) == 0 ? special[pick(10)] : (pick(2) ? 0.0 : static_cast<double>(pick(4001) - 2000) / 8.0);
+        const std::vector<Item> items(vals.begin(), vals.end());
+        std::string a = "prefix", b = "prefix";
+        fm.render_to(a, items);
+        fm.render_reals_to(b, vals);
+        ASSERT_EQ(a, b) << f << " with " << vals.size() << " values";
+    }
+}
+
 TEST(FmtControl, MalformedFormatsNeverCrash) {
     EXPECT_EQ(render("(I3", {int32_t{1}, int32_t{2}}), "  1\n  2\n");
     EXPECT_EQ(render("(5HAB", {}), "AB\n");
