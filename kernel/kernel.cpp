@@ -64,7 +64,8 @@ inline double scale_of(const Consts& k, double small, double large) {
 template <int W>
 struct Vec {
     typedef double v __attribute__((vector_size(W * 8)));
-    typedef long long m __attribute__((vector_size(W * 8)));
+    // The type of a comparison of two v (lanes of all ones or all zeros).
+    typedef long m __attribute__((vector_size(W * 8)));
 };
 
 #define KAV_LOAD(V, p) ({ V v_; std::memcpy(&v_, (p), sizeof v_); v_; })
@@ -187,7 +188,7 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
     const V vbig = KAV_SPLAT(V, k.big);
     const V vnbig = KAV_SPLAT(V, -k.big);
     const V vzero = KAV_SPLAT(V, 0.0);
-    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffLL);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
 #define KAV_ABS(x) ((V)((IM)(x) & absmask))
 
     // Row and column scales in one sweep over the tableau as it is on
@@ -440,7 +441,7 @@ __attribute__((always_inline)) inline void extremes(const Consts& k, const doubl
     const V vtiny = KAV_SPLAT(V, ATINY);
     const V vbig = KAV_SPLAT(V, k.big);
     const V vnbig = KAV_SPLAT(V, -k.big);
-    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffLL);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
     V lo = vbig, hi = vnbig;
     int32_t i = 0;
     for (; i + W <= len; i += W) {
@@ -543,8 +544,9 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
         if (j < 1 || j > n) return false;
 
     const V vzero = KAV_SPLAT(V, 0.0);
-    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffLL);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
     const IM izero = KAV_SPLAT(IM, 0);
+    const IM ione = KAV_SPLAT(IM, -1);
 #define KAV_ABS(x) ((V)((IM)(x) & absmask))
 
     int32_t nr = 0, nc = 0;
@@ -597,12 +599,15 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
             // Only entries whose bits the zeroing changes need more than a
             // look: a nonzero, which marks its column for the norm when the
             // column is outside C, or the -0 that a division leaves.
+            // (Comparisons serve only as conditions of selects: that is
+            // what every vector form takes without going lane by lane.)
             IM acc = izero;
             int32_t j = 0;
             for (; j + W <= n; j += W) {
                 const V v = KAV_LOAD(V, x + j);
-                const auto zero = (vrs >= KAV_LOAD(V, cs + j) ? vzr : KAV_LOAD(V, g_zcol + j)) >= KAV_ABS(v);
-                acc |= zero & ((IM)v != izero);
+                const V z = vrs >= KAV_LOAD(V, cs + j) ? vzr : KAV_LOAD(V, g_zcol + j);
+                const V nv = z >= KAV_ABS(v) ? vzero : v;
+                acc = (IM)nv != (IM)v ? ione : acc;
             }
             for (int32_t e = any_lane<W>(acc) ? 0 : j; e < n; ++e) {
                 const double z = rsi >= cs[e] ? zr : g_zcol[e];
@@ -661,21 +666,22 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
         constexpr int32_t B = 4 * W;
         int32_t i = 0;
         for (; i + B <= m; i += B) {
-            V v[4];
-            IM zero[4];
+            // A lane whose value changed was a nonzero zeroed (or a NaN,
+            // which the entry-by-entry pass leaves as it is).
+            V nv[4];
             IM lost = izero;
             for (int32_t b = 0; b < 4; ++b) {
-                v[b] = KAV_LOAD(V, tj + i + b * W);
+                const V v = KAV_LOAD(V, tj + i + b * W);
                 const V z = flat ? vtz
                                  : (KAV_LOAD(V, rs + i + b * W) >= vcs ? KAV_LOAD(V, g_zrow + i + b * W) : vzc);
-                zero[b] = z >= KAV_ABS(v[b]);
-                lost |= zero[b] & (v[b] != vzero);
+                nv[b] = z >= KAV_ABS(v) ? vzero : v;
+                lost = nv[b] != v ? ione : lost;
             }
             if (any_lane<W>(lost)) {
                 for (int32_t e = i; e < i + B; ++e) zero_at(e);
                 continue;
             }
-            for (int32_t b = 0; b < 4; ++b) KAV_STORE(tj + i + b * W, zero[b] ? vzero : v[b]);
+            for (int32_t b = 0; b < 4; ++b) KAV_STORE(tj + i + b * W, nv[b]);
         }
         for (; i < m; ++i) zero_at(i);
     }
