@@ -10,7 +10,9 @@
 // the label says so and the times are not compared.  Besides the time of the
 // solve it reports the pivots of the subproblems and of the master and the
 // time spent in COLRNG, PIVOT, the tableau store (PACKTB and UNPKTB) and the
-// reads of the hand-off files, taken by wrappers around those routines, and
+// reads of the hand-off files, taken by wrappers around those routines (in
+// BM_WholeLp in one more solve after the compared ones, so that the clock
+// reads of the wrappers stay out of the compared times), and
 // counts the decomposition cycles, master solves and subproblem solves
 // (fresh, and re-solves after a price change).  RESV is the objective of the
 // best mixed 0-Z solution (37 would mean none was found).
@@ -47,10 +49,19 @@ struct Timer {
     int64_t ncolrng = 0, npivot = 0, ncycle = 0, nmaster = 0, nfresh = 0, nresolve = 0;
 } g_t;
 
+// Whether the wrappers time the routines (two clock reads a call, which
+// BM_WholeLp keeps out of the solves it compares with GLPK).
+bool g_timing = true;
+
 struct Scope {
     double& acc;
-    Clock::time_point t0 = Clock::now();
-    ~Scope() { acc += std::chrono::duration<double>(Clock::now() - t0).count(); }
+    Clock::time_point t0;
+    explicit Scope(double& a) : acc(a) {
+        if (g_timing) t0 = Clock::now();
+    }
+    ~Scope() {
+        if (g_timing) acc += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
 };
 
 }  // namespace
@@ -158,6 +169,7 @@ void BM_WholeSolve(benchmark::State& st) {
     Outcome o{};
     int64_t runs = 0;
     g_t = Timer{};
+    g_timing = true;
     for (auto _ : st) {
         o = kav::bench::solve(d);
         ++runs;
@@ -256,6 +268,7 @@ void BM_WholeLp(benchmark::State& st) {
     Outcome o{};
     double lib = 0, glp = 0, obj = 0;
     g_t = Timer{};
+    g_timing = false;
     for (auto _ : st) {
         const auto t0 = Clock::now();
         o = kav::bench::solve(d);
@@ -265,6 +278,12 @@ void BM_WholeLp(benchmark::State& st) {
         st.SetIterationTime(secs);
     }
     const double n = static_cast<double>(st.iterations());
+    const Timer counted = g_t;
+    // Where the library's time goes: one more solve, timed routine by
+    // routine.
+    g_t = Timer{};
+    g_timing = true;
+    kav::bench::solve(d);
     const bool limit37 = read_text(dir + "/KAV100.PNT").find("BESM ELLAH EL RAHMAN EL RAHIM   37") != std::string::npos;
     // The cycle may also end by its own tolerance a little below the
     // optimum (the gap counter shows by how much): that is a full solve.
@@ -278,14 +297,13 @@ void BM_WholeLp(benchmark::State& st) {
     st.counters["lib_ms"] = 1e3 * lib / n;
     st.counters["glpk_ms"] = 1e3 * glp / n;
     st.counters["sub_pivots"] = static_cast<double>(o.sub_pivots);
-    // Where the library's time goes (per solve).
-    st.counters["colrng_ms"] = 1e3 * g_t.colrng / n;
-    st.counters["pivot_ms"] = 1e3 * g_t.pivot / n;
-    st.counters["store_ms"] = 1e3 * (g_t.pack + g_t.unpack) / n;
-    st.counters["read_ms"] = 1e3 * g_t.read / n;
-    st.counters["driver_ms"] = 1e3 * g_t.driver / n;  // the solve; the rest of lib_ms is the calls before it
-    st.counters["colrng_calls"] = static_cast<double>(g_t.ncolrng) / n;
-    st.counters["pivot_calls"] = static_cast<double>(g_t.npivot) / n;
+    st.counters["colrng_ms"] = 1e3 * g_t.colrng;
+    st.counters["pivot_ms"] = 1e3 * g_t.pivot;
+    st.counters["store_ms"] = 1e3 * (g_t.pack + g_t.unpack);
+    st.counters["read_ms"] = 1e3 * g_t.read;
+    st.counters["driver_ms"] = 1e3 * g_t.driver;  // the solve; the rest of lib_ms is the calls before it
+    st.counters["colrng_calls"] = static_cast<double>(counted.ncolrng) / n;
+    st.counters["pivot_calls"] = static_cast<double>(counted.npivot) / n;
     if (reached) {
         st.counters["ratio_to_glpk"] = lib / glp;
     } else {
