@@ -817,10 +817,18 @@ void GroupWriter::flush() {
 void write_matrix_rows(PrintUnit& u, const Format& f, const double* a, int64_t ld, int32_t nrow,
                        int32_t ncol) {
     GroupWriter out(u);
-    std::vector<double> row(static_cast<size_t>(ncol > 0 ? ncol : 0));
-    for (int32_t i = 0; i < nrow; ++i) {
-        for (int32_t j = 0; j < ncol; ++j) row[static_cast<size_t>(j)] = a[j * ld + i];
-        out.reals(f, row);
+    // Eight rows are taken at a time, so that each column is read a cache
+    // line at a time.
+    constexpr int32_t RB = 8;
+    const size_t nc = static_cast<size_t>(ncol > 0 ? ncol : 0);
+    std::vector<double> rows(RB * nc);
+    for (int32_t i0 = 0; i0 < nrow; i0 += RB) {
+        const int32_t nb = nrow - i0 < RB ? nrow - i0 : RB;
+        for (size_t j = 0; j < nc; ++j) {
+            const double* aj = a + static_cast<int64_t>(j) * ld + i0;
+            for (int32_t b = 0; b < nb; ++b) rows[static_cast<size_t>(b) * nc + j] = aj[b];
+        }
+        for (int32_t b = 0; b < nb; ++b) out.reals(f, std::span<const double>(rows.data() + static_cast<size_t>(b) * nc, nc));
     }
 }
 
