@@ -703,6 +703,89 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
     return true;
 }
 
+// ---- Scaling of a problem tableau ------------------------------------------
+
+template <int W>
+__attribute__((always_inline)) inline void row_ranges_body(const Tableau& tb, double big, double* lo, double* hi) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const int32_t m = tb.m, n = tb.n;
+    const V vtiny = KAV_SPLAT(V, ATINY);
+    const V vbig = KAV_SPLAT(V, big);
+    const V vnbig = KAV_SPLAT(V, -big);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
+    for (int32_t i = 0; i < m; ++i) {
+        lo[i] = big;
+        hi[i] = -big;
+    }
+    // Down the columns, a block of rows at a time so that its extremes stay
+    // in the first-level cache.
+    for (int32_t i0 = 0; i0 < m; i0 += RB) {
+        const int32_t i1 = m - i0 < RB ? m : i0 + RB;
+        for (int32_t j = 0; j < n; ++j) {
+            const double* tj = tb.t + static_cast<int64_t>(j) * tb.ld;
+            int32_t i = i0;
+            for (; i + W <= i1; i += W) {
+                const V a = (V)((IM)KAV_LOAD(V, tj + i) & absmask);
+                const auto q = a > vtiny;
+                KAV_STORE(lo + i, KAV_MIN(q ? a : vbig, KAV_LOAD(V, lo + i)));
+                KAV_STORE(hi + i, KAV_MAX(q ? a : vnbig, KAV_LOAD(V, hi + i)));
+            }
+            for (; i < i1; ++i) {
+                const double a = std::fabs(tj[i]);
+                if (a > ATINY) {
+                    if (a < lo[i]) lo[i] = a;
+                    if (a > hi[i]) hi[i] = a;
+                }
+            }
+        }
+    }
+}
+
+template <int W>
+__attribute__((always_inline)) inline void divide_range_body(double* x, const double* d, int32_t len, double big,
+                                                             double& lo, double& hi) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const V vtiny = KAV_SPLAT(V, ATINY);
+    const V vbig = KAV_SPLAT(V, big);
+    const V vnbig = KAV_SPLAT(V, -big);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
+    V vlo = vbig, vhi = vnbig;
+    int32_t i = 0;
+    for (; i + W <= len; i += W) {
+        const V y = KAV_LOAD(V, x + i) / KAV_LOAD(V, d + i);
+        KAV_STORE(x + i, y);
+        const V a = (V)((IM)y & absmask);
+        const auto q = a > vtiny;
+        vlo = KAV_MIN(q ? a : vbig, vlo);
+        vhi = KAV_MAX(q ? a : vnbig, vhi);
+    }
+    lo = big;
+    hi = -big;
+    for (int32_t l = 0; l < W; ++l) {
+        if (vlo[l] < lo) lo = vlo[l];
+        if (vhi[l] > hi) hi = vhi[l];
+    }
+    for (; i < len; ++i) {
+        x[i] = x[i] / d[i];
+        const double a = std::fabs(x[i]);
+        if (a > ATINY) {
+            if (a < lo) lo = a;
+            if (a > hi) hi = a;
+        }
+    }
+}
+
+template <int W>
+__attribute__((always_inline)) inline void divide_all_body(double* x, int32_t len, double s) {
+    typedef typename Vec<W>::v V;
+    const V vs = KAV_SPLAT(V, s);
+    int32_t i = 0;
+    for (; i + W <= len; i += W) KAV_STORE(x + i, KAV_LOAD(V, x + i) / vs);
+    for (; i < len; ++i) x[i] = x[i] / s;
+}
+
 #undef KAV_LOAD
 #undef KAV_STORE
 #undef KAV_SPLAT
@@ -712,6 +795,11 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
 void pivot_base(Tableau& tb, int32_t r, int32_t c, Region* ch) { pivot_body<2>(tb, r, c, ch); }
 void colrng_base(const Consts& k, Tableau& tb, Scales& s) { colrng_body<2>(k, tb, s); }
 bool region_base(const Consts& k, Tableau& tb, Scales& s, const Region& ch) { return region_body<2>(k, tb, s, ch); }
+void row_ranges_base(const Tableau& tb, double big, double* lo, double* hi) { row_ranges_body<2>(tb, big, lo, hi); }
+void divide_range_base(double* x, const double* d, int32_t len, double big, double& lo, double& hi) {
+    divide_range_body<2>(x, d, len, big, lo, hi);
+}
+void divide_all_base(double* x, int32_t len, double s) { divide_all_body<2>(x, len, s); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void pivot_avx2(Tableau& tb, int32_t r, int32_t c, Region* ch) {
@@ -723,6 +811,14 @@ __attribute__((target("avx2"))) bool region_avx2(const Consts& k, Tableau& tb, S
 __attribute__((target("avx2"))) void colrng_avx2(const Consts& k, Tableau& tb, Scales& s) {
     colrng_body<4>(k, tb, s);
 }
+__attribute__((target("avx2"))) void row_ranges_avx2(const Tableau& tb, double big, double* lo, double* hi) {
+    row_ranges_body<4>(tb, big, lo, hi);
+}
+__attribute__((target("avx2"))) void divide_range_avx2(double* x, const double* d, int32_t len, double big, double& lo,
+                                                 double& hi) {
+    divide_range_body<4>(x, d, len, big, lo, hi);
+}
+__attribute__((target("avx2"))) void divide_all_avx2(double* x, int32_t len, double s) { divide_all_body<4>(x, len, s); }
 __attribute__((target("avx512f"))) void pivot_avx512(Tableau& tb, int32_t r, int32_t c, Region* ch) {
     pivot_body<8>(tb, r, c, ch);
 }
@@ -732,6 +828,14 @@ __attribute__((target("avx512f"))) bool region_avx512(const Consts& k, Tableau& 
 __attribute__((target("avx512f"))) void colrng_avx512(const Consts& k, Tableau& tb, Scales& s) {
     colrng_body<8>(k, tb, s);
 }
+__attribute__((target("avx512f"))) void row_ranges_avx512(const Tableau& tb, double big, double* lo, double* hi) {
+    row_ranges_body<8>(tb, big, lo, hi);
+}
+__attribute__((target("avx512f"))) void divide_range_avx512(double* x, const double* d, int32_t len, double big, double& lo,
+                                                 double& hi) {
+    divide_range_body<8>(x, d, len, big, lo, hi);
+}
+__attribute__((target("avx512f"))) void divide_all_avx512(double* x, int32_t len, double s) { divide_all_body<8>(x, len, s); }
 #define KAV_HAVE_AVX2 1
 #endif
 
@@ -743,24 +847,27 @@ struct Impl {
     PivotFn pivot;
     ColrngFn colrng;
     RegionFn region;  // false: the region does not qualify, nothing done
+    void (*row_ranges)(const Tableau&, double, double*, double*);
+    void (*divide_range)(double*, const double*, int32_t, double, double&, double&);
+    void (*divide_all)(double*, int32_t, double);
 };
 
 Impl choose() {
 #ifdef KAV_HAVE_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512};
-    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2};
+    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512};
+    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2};
 #endif
-    return {pivot_base, colrng_base, region_base};
+    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base};
 }
 
 int g_limit = 0;
 
 const Impl& impl() {
     static const Impl best = choose();
-    static const Impl base = {pivot_base, colrng_base, region_base};
+    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base};
 #ifdef KAV_HAVE_AVX2
-    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2};
+    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2};
     if (g_limit == 256 && best.pivot == pivot_avx512) return avx2;
 #endif
     return g_limit == 128 ? base : best;
@@ -800,6 +907,14 @@ void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& change
     colrng(k, tb, s);
 }
 
+
+void row_ranges(const Tableau& tb, double big, double* lo, double* hi) { impl().row_ranges(tb, big, lo, hi); }
+
+void divide_range(double* x, const double* d, int32_t len, double big, double& lo, double& hi) {
+    impl().divide_range(x, d, len, big, lo, hi);
+}
+
+void divide_all(double* x, int32_t len, double s) { impl().divide_all(x, len, s); }
 
 void limit_vector_width(int bits) { g_limit = bits; }
 

@@ -87,6 +87,17 @@ void pivot(Tableau& tb, int32_t r, int32_t c, Region& changed);
 // could have removed entries that enter the scales, it is colrng().
 void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& changed);
 
+// Pieces of the scaling of a problem tableau, with the magnitude rule of
+// the scales (entries at or below ATINY do not count):
+// row_ranges: smallest and largest magnitude of every row of the tableau,
+// lo[i-1] and hi[i-1] (big and -big where no entry counts);
+// divide_range: x[i] = x[i] / d[i] for i < len, then the smallest and
+// largest magnitude of the quotients (big and -big where none counts);
+// divide_all: x[i] = x[i] / s for i < len.
+void row_ranges(const Tableau& tb, double big, double* lo, double* hi);
+void divide_range(double* x, const double* d, int32_t len, double big, double& lo, double& hi);
+void divide_all(double* x, int32_t len, double s);
+
 // The routines run with the widest vector instructions the processor
 // offers; every form gives the same results.  For comparing the forms:
 // limit the width to 128 bits (the architecture's baseline) or 256 bits

@@ -10,6 +10,7 @@
 #include "labels.hpp"
 #include "lines.hpp"
 #include "marks.hpp"
+#include "kernel.hpp"
 #include "master.hpp"
 
 namespace kav::solver {
@@ -43,48 +44,53 @@ struct Range {
 bool scale_tableau(State& ds, int32_t k) {
     SolverState& sv = ds.sv;
     const int32_t m = sv.M, n = sv.N;
-    // The row ranges come from one sweep down the columns (smallest and
-    // largest are the same in any order).
-    std::vector<Range> rows(static_cast<size_t>(m) + 1, Range{sv.BIG, -sv.BIG});
-    for (int32_t j = 1; j <= n; ++j) {
-        const double* tj = &sv.t(1, j);
-        for (int32_t i = 1; i <= m; ++i) rows[i].take(tj[i - 1]);
-    }
-    if (!rows[1].found()) {
+    if (m < 1 || n < 1) {  // no entry: the objective row has no range
         sv.IERR = err::NO_MAGNITUDE;
         return false;
     }
-    sv.OSCL[k] = std::sqrt(rows[1].hi * rows[1].lo);
+    // Smallest and largest magnitude of every row, in one sweep down the
+    // columns (the same in any order).
+    std::vector<double> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
+    kernel::Tableau tb{&sv.t(1, 1), sv.ldt(), static_cast<int16_t>(m), static_cast<int16_t>(n), nullptr, nullptr};
+    kernel::row_ranges(tb, sv.BIG, lo.data(), hi.data());
+    auto found = [](double l, double h) { return h >= l; };
+    if (!found(lo[0], hi[0])) {
+        sv.IERR = err::NO_MAGNITUDE;
+        return false;
+    }
+    sv.OSCL[k] = std::sqrt(hi[0] * lo[0]);
     // Rows 2.. up to the first without a range are scaled, as a pass row
     // after row would leave them before it stopped there.
     int32_t end = m + 1;
     for (int32_t i = 2; i <= m; ++i) {
-        if (!rows[i].found()) {
+        if (!found(lo[i - 1], hi[i - 1])) {
             end = i;
             break;
         }
-        double s = std::sqrt(rows[i].hi * rows[i].lo);
+        double s = std::sqrt(hi[i - 1] * lo[i - 1]);
         if (s < ROW_SMALL) s = s / ROW_SHRINK;
         sv.RSCL[k][i] = s;
     }
     const double oscl = sv.OSCL[k];
     const double* rscl = sv.RSCL[k];
+    if (end > m) sv.CSCL[k][1] = 1.0;
+    // Column by column: the rows' quotients, then (all rows having a range)
+    // the column's own scale over them and its quotients.
     for (int32_t j = 1; j <= n; ++j) {
         double* tj = &sv.t(1, j);
         tj[0] = -tj[0] / oscl;
-        for (int32_t i = 2; i < end; ++i) tj[i - 1] = tj[i - 1] / rscl[i];
+        double clo, chi;
+        kernel::divide_range(tj + 1, rscl + 2, end - 2, sv.BIG, clo, chi);
+        if (end <= m || j == 1) continue;
+        Range r{clo, chi};
+        r.take(tj[0]);
+        const double s = r.found() ? std::sqrt(r.hi * r.lo) : 1.0;
+        sv.CSCL[k][j] = s;
+        kernel::divide_all(tj, m, s);
     }
     if (end <= m) {
         sv.IERR = err::NO_MAGNITUDE;
         return false;
-    }
-    sv.CSCL[k][1] = 1.0;
-    for (int32_t j = 2; j <= n; ++j) {
-        Range r{sv.BIG, -sv.BIG};
-        for (int32_t i = 1; i <= m; ++i) r.take(sv.t(i, j));
-        double s = r.found() ? std::sqrt(r.hi * r.lo) : 1.0;
-        sv.CSCL[k][j] = s;
-        for (int32_t i = 1; i <= m; ++i) sv.t(i, j) = sv.t(i, j) / s;
     }
     return true;
 }

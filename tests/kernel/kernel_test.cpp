@@ -413,6 +413,54 @@ TEST_P(KernelForms, RegionAfterExchangesEqualsWholeSweep) {
     }
 }
 
+// The pieces of the tableau scaling against plain loops: magnitudes around
+// ATINY, zeros of both signs, infinities and NaNs among them.
+TEST_P(KernelForms, ScalingPiecesMatchPlainLoops) {
+    std::mt19937_64 g(4242);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double odd[] = {0.0, -0.0, ATINY, -ATINY, std::nextafter(ATINY, 1.0), INFINITY, -INFINITY, std::nan("")};
+    auto value = [&]() {
+        const double r = u(g);
+        if (r < 0.3) return 0.0;
+        if (r < 0.4) return odd[static_cast<size_t>(u(g) * 8)];
+        return (u(g) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, u(g) * 12.0 - 6.0);
+    };
+    for (const int16_t m : {1, 3, 8, 17, 520, 1100}) {
+        for (const int16_t n : {1, 2, 9}) {
+            Tab a(m, n, m + 5);
+            for (double& v : a.t) v = value();
+            std::vector<double> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
+            const double big = 1e300;
+            row_ranges(a.view(), big, lo.data(), hi.data());
+            for (int i = 1; i <= m; ++i) {
+                double l = big, h = -big;
+                for (int j = 1; j <= n; ++j) {
+                    const double x = std::fabs(a.at(i, j));
+                    if (x > ATINY) l = std::min(l, x), h = std::max(h, x);
+                }
+                ASSERT_EQ(lo[i - 1], l);
+                ASSERT_EQ(hi[i - 1], h);
+            }
+            std::vector<double> x(static_cast<size_t>(m)), d(static_cast<size_t>(m));
+            for (int i = 0; i < m; ++i) x[i] = value(), d[i] = u(g) < 0.1 ? value() : 0.5 + u(g) * 100.0;
+            std::vector<double> y = x, z = x;
+            double l, h, rl = big, rh = -big;
+            divide_range(y.data(), d.data(), m, big, l, h);
+            for (int i = 0; i < m; ++i) {
+                z[i] = z[i] / d[i];
+                const double q = std::fabs(z[i]);
+                if (q > ATINY) rl = std::min(rl, q), rh = std::max(rh, q);
+            }
+            ASSERT_TRUE(same_bits(y, z));
+            ASSERT_EQ(l, rl);
+            ASSERT_EQ(h, rh);
+            divide_all(y.data(), m, 3.0);
+            for (double& v : z) v = v / 3.0;
+            ASSERT_TRUE(same_bits(y, z));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(VectorForms, KernelForms, ::testing::Values(0, 128, 256));
 
 TEST(Kernel, PivotKeepsUntouchedBitsAndSpecialValues) {
