@@ -300,6 +300,8 @@ void BM_WholeLp(benchmark::State& st) {
     st.counters["colrng_ms"] = 1e3 * g_t.colrng;
     st.counters["pivot_ms"] = 1e3 * g_t.pivot;
     st.counters["store_ms"] = 1e3 * (g_t.pack + g_t.unpack);
+    st.counters["pack_ms"] = 1e3 * g_t.pack;  // of store_ms: PACKTB
+    st.counters["unpack_ms"] = 1e3 * g_t.unpack;  // and UNPKTB
     st.counters["read_ms"] = 1e3 * g_t.read;
     st.counters["driver_ms"] = 1e3 * g_t.driver;  // the solve; the rest of lib_ms is the calls before it
     st.counters["colrng_calls"] = static_cast<double>(counted.ncolrng) / n;
