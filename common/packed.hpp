@@ -12,6 +12,7 @@
 // reads back as they are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform.hpp"
@@ -45,6 +46,30 @@ constexpr int64_t run_length(int64_t n, int64_t r1, int64_t c1, int64_t r2, int6
 
 // Last position (row, column) of a run in an N-column scan.
 void run_end(int32_t n, const ZRun& z, int32_t& last_row, int32_t& last_col);
+
+// pack() tests the entries with the widest vector instructions the
+// processor offers; every form finds the same nonzeros.  For comparing the
+// forms: limit the width to 128 bits (the architecture's baseline) or 256
+// bits (AVX2); 0 lifts the limit.
+void limit_vector_width(int bits);
+
+namespace detail {
+
+// Bytes of nonzero bits for `rows` rows from row i0+1 of a (column-major,
+// leading dimension ld), in blocks of eight rows: bit r of bits[b*nn + j]
+// is set when entry (i0 + 8*b + r + 1, j + 1) is nonzero, that is when
+// !(v == 0.0) (-0.0 is a zero, NaN a value).  The bytes of columns n..nn-1
+// of each block are zero (nn >= n, a multiple of 8).  The columns are read
+// one after the other, each in storage order.
+void column_bits(const double* a, std::size_t ld, int32_t i0, int32_t rows, int32_t n, int32_t nn,
+                 uint8_t* bits);
+
+// Masks by row of a block of h (<= 8) rows from its bytes of column bits
+// (one block of column_bits): bit c of masks[r*words + w] is set when
+// column 64*w + c + 1 of the block's row r + 1 is nonzero.
+void row_masks(const uint8_t* bits, int32_t nn, int32_t h, uint64_t* masks, int32_t words);
+
+}  // namespace detail
 
 // ---- sinks (pack) and sources (unpack) -----------------------------------
 // A value sink has `int put(double)` (and may have `int put_n(const double*,

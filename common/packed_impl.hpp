@@ -37,6 +37,7 @@ PackStatus finish_run(int32_t n, int32_t r1, int32_t c1, int32_t r2, int32_t c2,
         c.nzero += piece;
         c.nixb += 6;
         len -= piece;
+        if (len == 0) break;  // no piece follows
         // First position of the next piece: `piece` positions further on.
         const int64_t next = static_cast<int64_t>(col - 1) + piece;
         row += static_cast<int32_t>(next / n);
@@ -83,10 +84,6 @@ PackResult pack(const double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& 
     };
     bool open = false;  // a run of zeros is open
     int32_t r1 = 0, c1 = 0;  // its first position
-    // Each row is taken in pieces of up to 64 columns: first a mask of the
-    // nonzeros (no branch per element), then the nonzeros in column order.
-    // The zeros between them open runs exactly where an element-by-element
-    // scan would.
     auto zeros_from = [&](int32_t i, int32_t j) {
         if (!open) {
             open = true;
@@ -94,14 +91,18 @@ PackResult pack(const double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& 
             c1 = j;
         }
     };
-    for (int32_t i = 1; i <= m; ++i) {
+    // Row i, given the masks of its nonzeros (a word per 64 columns), in
+    // pieces of up to 64 columns: its nonzeros in column order, and the
+    // zeros between them open runs exactly where an element-by-element scan
+    // would.
+    const int32_t words = (n + 63) / 64;
+    auto take_row = [&](int32_t i, const uint64_t* rmask) -> PackStatus {
         const double* row = a + (i - 1);
-        for (int32_t j0 = 1; j0 <= n; j0 += 64) {
+        for (int32_t w = 0; w < words; ++w) {
+            const int32_t j0 = 64 * w + 1;
             const int32_t len = std::min(64, n - j0 + 1);
             const double* p = row + static_cast<std::size_t>(j0 - 1) * ld;
-            uint64_t mask = 0;
-            for (int32_t b = 0; b < len; ++b)
-                mask |= static_cast<uint64_t>(!(p[static_cast<std::size_t>(b) * ld] == 0.0)) << b;
+            uint64_t mask = rmask[w];
             int32_t next = j0;  // first column of the piece not yet seen
             while (mask != 0) {
                 const int32_t b = std::countr_zero(mask);
@@ -115,18 +116,40 @@ PackResult pack(const double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& 
                     const int32_t r2 = j > 1 ? i : i - 1;
                     const int32_t c2 = j > 1 ? j - 1 : n;
                     const PackStatus st = detail::finish_run(n, r1, c1, r2, c2, run_limit, rs, c);
-                    if (st != PackStatus::ok) return finish(st);
+                    if (st != PackStatus::ok) return st;
                     open = false;
                 }
                 if constexpr (blocks) {
                     held[nheld++] = v;
-                    if (nheld == NBLOCK && !hand_on()) return finish(PackStatus::value_sink_failed);
+                    if (nheld == NBLOCK && !hand_on()) return PackStatus::value_sink_failed;
                 } else {
-                    if (vs.put(v) != 0) return finish(PackStatus::value_sink_failed);
+                    if (vs.put(v) != 0) return PackStatus::value_sink_failed;
                     ++c.nnz;
                 }
             }
             if (next < j0 + len) zeros_from(i, next);
+        }
+        return PackStatus::ok;
+    };
+    // The nonzero test of every entry is made column by column, in storage
+    // order, for a band of rows at a time (column_bits), and turned into
+    // masks by row for each block of eight rows (row_masks); a scan by rows
+    // would read one entry per column and row, a stride of lda apart.
+    constexpr int32_t BAND_BYTES = 32768;  // room for one block of MAX_RUN columns
+    const int32_t nn = (n + 7) / 8 * 8;
+    const int32_t band_rows = 8 * std::max(1, BAND_BYTES / std::max(nn, 8));
+    uint8_t bits[BAND_BYTES];
+    uint64_t masks[8 * ((MAX_RUN + 63) / 64)];
+    for (int32_t ib = 0; ib < m; ib += band_rows) {
+        const int32_t rows = std::min(band_rows, m - ib);
+        detail::column_bits(a, ld, ib, rows, n, nn, bits);
+        for (int32_t i0 = ib; i0 < ib + rows; i0 += 8) {
+            const int32_t h = std::min(8, ib + rows - i0);
+            detail::row_masks(bits + (i0 - ib) / 8 * nn, nn, h, masks, words);
+            for (int32_t r = 0; r < h; ++r) {
+                const PackStatus st = take_row(i0 + r + 1, masks + r * words);
+                if (st != PackStatus::ok) return finish(st);
+            }
         }
     }
     if (open) {

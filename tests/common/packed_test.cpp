@@ -273,7 +273,74 @@ TEST(PackLongRuns, RunLimitLeavesTheValuesBeforeItInTheFile) {
 
 // ---- sink and source failures -------------------------------------------------------------
 
-// Packing against an element-by-element oracle: random shapes (rows of
+// What an element-by-element scan stores for x into sinks of capv values
+// and capw run words, with the given run limit: the oracle of pack().
+struct Scan {
+    PackStatus status = PackStatus::ok;
+    std::vector<double> values;
+    std::vector<int16_t> words;
+    int32_t nzero = 0;
+};
+
+Scan scan_pack(Mat& x, int32_t capv, int32_t capw, int64_t limit) {
+    const int32_t n = x.n;
+    const int64_t cells = int64_t{x.m} * n;
+    Scan e;
+    int64_t start = -1;  // first position of the open run
+    auto end_run = [&](int64_t p) {  // the run ends before position p
+        if (start < 0) return true;
+        int64_t len = p - start;
+        if (limit > 0 && len >= limit) return e.status = PackStatus::run_limit, false;
+        for (int64_t q = start; len > 0;) {
+            const int32_t piece = static_cast<int32_t>(std::min<int64_t>(len, MAX_RUN));
+            if (static_cast<int32_t>(e.words.size()) + 3 > capw) return e.status = PackStatus::run_sink_failed, false;
+            e.words.insert(e.words.end(), {static_cast<int16_t>(q / n + 1), static_cast<int16_t>(q % n + 1),
+                                           static_cast<int16_t>(piece)});
+            e.nzero += piece;
+            q += piece;
+            len -= piece;
+        }
+        start = -1;
+        return true;
+    };
+    int64_t p = 0;
+    for (; p < cells; ++p) {
+        const double v = x.scan(p);
+        if (v == 0.0) {
+            if (start < 0) start = p;
+            continue;
+        }
+        if (!end_run(p)) break;
+        if (static_cast<int32_t>(e.values.size()) >= capv) {
+            e.status = PackStatus::value_sink_failed;
+            break;
+        }
+        e.values.push_back(v);
+    }
+    if (p == cells) end_run(cells);
+    return e;
+}
+
+// pack() into memory sinks of the given capacities against scan_pack():
+// the same status, values (bytes), run words and counts.
+void expect_pack_as_scan(Mat& x, int32_t capv, int32_t capw, int64_t limit, const std::string& trace) {
+    SCOPED_TRACE(trace);
+    const Scan e = scan_pack(x, capv, capw, limit);
+    std::vector<double> vbuf(static_cast<std::size_t>(capv) + 1);
+    std::vector<int16_t> wbuf(static_cast<std::size_t>(capw) + 1);
+    MemValueSink vs{vbuf.data(), capv};
+    MemRunSink rs{wbuf.data(), capw};
+    const PackResult r = pack(x.a.data(), x.ld, x.m, x.n, vs, rs, limit);
+    ASSERT_EQ(r.status, e.status);
+    ASSERT_EQ(vs.n, static_cast<int32_t>(e.values.size()));
+    ASSERT_TRUE(e.values.empty() || std::memcmp(vbuf.data(), e.values.data(), e.values.size() * sizeof(double)) == 0);
+    ASSERT_EQ(std::vector<int16_t>(wbuf.begin(), wbuf.begin() + rs.n_words), e.words);
+    ASSERT_EQ(r.counts.nnz, vs.n);
+    ASSERT_EQ(r.counts.nzero, e.nzero);
+    ASSERT_EQ(r.counts.nixb, 2 * rs.n_words);
+}
+
+// Packing against the element-by-element oracle: random shapes (rows of
 // more and fewer than 64 columns), densities from none to all, -0.0 and NaN
 // entries, long runs, and sinks or run limits that stop the packing early.
 TEST(PackSinks, RandomShapesAndStopsMatchAnElementByElementScan) {
@@ -290,58 +357,41 @@ TEST(PackSinks, RandomShapesAndStopsMatchAnElementByElementScan) {
         const int32_t capv = t % 3 == 0 ? pick(rng) % (static_cast<int32_t>(cells) + 1) : static_cast<int32_t>(cells);
         const int32_t capw = t % 3 == 1 ? pick(rng) % 60 : static_cast<int32_t>(3 * cells + 3);
         const int64_t limit = t % 7 == 0 ? 1 + pick(rng) % 40 : 0;
-
-        // The oracle.
-        std::vector<double> ev;
-        std::vector<int16_t> ew;
-        PackStatus est = PackStatus::ok;
-        int32_t enzero = 0;
-        int64_t start = -1;  // first position of the open run
-        auto end_run = [&](int64_t p) {  // the run ends before position p
-            if (start < 0) return true;
-            int64_t len = p - start;
-            if (limit > 0 && len >= limit) return est = PackStatus::run_limit, false;
-            for (int64_t q = start; len > 0;) {
-                const int32_t piece = static_cast<int32_t>(std::min<int64_t>(len, MAX_RUN));
-                if (static_cast<int32_t>(ew.size()) + 3 > capw) return est = PackStatus::run_sink_failed, false;
-                ew.insert(ew.end(), {static_cast<int16_t>(q / n + 1), static_cast<int16_t>(q % n + 1),
-                                     static_cast<int16_t>(piece)});
-                enzero += piece;
-                q += piece;
-                len -= piece;
-            }
-            start = -1;
-            return true;
-        };
-        int64_t p = 0;
-        for (; p < cells; ++p) {
-            const double v = x.scan(p);
-            if (v == 0.0) {
-                if (start < 0) start = p;
-                continue;
-            }
-            if (!end_run(p)) break;
-            if (static_cast<int32_t>(ev.size()) >= capv) {
-                est = PackStatus::value_sink_failed;
-                break;
-            }
-            ev.push_back(v);
-        }
-        if (p == cells) end_run(cells);
-
-        std::vector<double> vbuf(static_cast<std::size_t>(capv) + 1);
-        std::vector<int16_t> wbuf(static_cast<std::size_t>(capw) + 1);
-        MemValueSink vs{vbuf.data(), capv};
-        MemRunSink rs{wbuf.data(), capw};
-        const PackResult r = pack(x.a.data(), x.ld, m, n, vs, rs, limit);
-        ASSERT_EQ(r.status, est) << t;
-        ASSERT_EQ(vs.n, static_cast<int32_t>(ev.size())) << t;
-        ASSERT_TRUE(ev.empty() || std::memcmp(vbuf.data(), ev.data(), ev.size() * sizeof(double)) == 0) << t;
-        ASSERT_EQ(std::vector<int16_t>(wbuf.begin(), wbuf.begin() + rs.n_words), ew) << t;
-        ASSERT_EQ(r.counts.nnz, vs.n) << t;
-        ASSERT_EQ(r.counts.nzero, enzero) << t;
-        ASSERT_EQ(r.counts.nixb, 2 * rs.n_words) << t;
+        ASSERT_NO_FATAL_FAILURE(expect_pack_as_scan(x, capv, capw, limit, std::to_string(t)));
     }
+}
+
+// The nonzero test runs down the columns for bands of rows, eight rows at a
+// time, with each vector width the processor has.  Against the oracle at
+// every width: row counts that are not multiples of eight, rows wide enough
+// that a band holds a few blocks of eight rows or only one (up to MAX_RUN
+// columns), entries from a mix of zeros, -0.0, NaNs, subnormals and
+// infinities in every lane, and stops at a random point.
+TEST(PackSinks, BandsAndVectorWidthsMatchTheScan) {
+    std::mt19937 rng(77001);
+    std::uniform_int_distribution<int32_t> pick(0, 1 << 30);
+    const double odd[] = {0.0, -0.0, std::nan(""), -std::nan(""), 5e-324, -2.2e-308, HUGE_VAL, -1.5};
+    for (const int width : {128, 256, 0}) {
+        limit_vector_width(width);
+        for (int t = 0; t < 60; ++t) {
+            int32_t m = 1 + pick(rng) % 70, n = 1 + pick(rng) % 200;
+            if (t % 4 == 1) n = 2000 + pick(rng) % 4000;        // a band of a few blocks
+            if (t % 4 == 2) m = 1 + pick(rng) % 20, n = MAX_RUN - pick(rng) % 9;  // a band of one block
+            Mat x(m, n, m + pick(rng) % 9, std::nan(""));
+            const double density = std::array{0.0, 0.01, 0.2, 0.97}[t % 4];
+            for (int32_t j = 1; j <= n; ++j)
+                for (int32_t i = 1; i <= m; ++i)
+                    x.at(i, j) = t % 5 == 3 ? odd[pick(rng) % 8] : (pick(rng) % 1000 < 1000 * density ? 1.0 + j : 0.0);
+            const int64_t cells = int64_t{m} * n;
+            const bool stop = t % 3 == 0;
+            const int32_t capv = stop ? pick(rng) % (static_cast<int32_t>(cells) + 1) : static_cast<int32_t>(cells);
+            const int32_t capw = stop && t % 2 ? pick(rng) % 300 : static_cast<int32_t>(3 * cells + 3);
+            const int64_t limit = t % 7 == 4 ? 1 + pick(rng) % (2 * n) : 0;
+            ASSERT_NO_FATAL_FAILURE(expect_pack_as_scan(x, capv, capw, limit,
+                                std::to_string(width) + " " + std::to_string(t) + " " + std::to_string(m) + "x" + std::to_string(n)));
+        }
+    }
+    limit_vector_width(0);
 }
 
 TEST(PackSinks, FullMemorySinkStopsWithItsStatusAndWritesNothingBeyond) {
