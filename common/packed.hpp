@@ -78,7 +78,9 @@ void row_masks(const uint8_t* bits, int32_t nn, int32_t h, uint64_t* masks, int3
 // size_t k, size_t& got)` for a block of k, `got` of them given); a run
 // source `int get(ZRun&)`.
 // All return 0 on success and nonzero on failure (full sink, end of source,
-// file error).
+// file error).  A source with `static constexpr bool rereadable = true`
+// gives the same items again when a copy of it is read (memory); unpack()
+// reads such a pair of sources twice.
 
 struct FileValueSink {
     BinUnit& u;
@@ -133,6 +135,7 @@ struct MemRunSink {
     }
 };
 struct MemValueSource {
+    static constexpr bool rereadable = true;  // a copy gives the same values again
     const double* buf;
     int32_t count;
     int32_t n = 0;
@@ -159,6 +162,7 @@ struct MemValueSource {
     }
 };
 struct MemRunSource {
+    static constexpr bool rereadable = true;  // a copy gives the same runs again
     const int16_t* words;
     int32_t count_words;
     int32_t n_words = 0;

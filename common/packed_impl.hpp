@@ -162,31 +162,21 @@ PackResult pack(const double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& 
     return res;
 }
 
-template <class VS, class RS>
-UnpackResult unpack(double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& rs, int32_t nixb) {
+namespace detail {
+
+// The order in which unpack() fills the scan positions of an M x N matrix
+// (cells = M*N) from its sources: zeros(q, k) for k zeros of a run from
+// position q (0-based, row by row), values(q, v, k) for the k values v[0..]
+// from q.  The pieces follow one another from position 0 up to where the
+// unpack ends, so every position before that is filled exactly once.
+template <class VS, class RS, class Zeros, class Values>
+UnpackResult fill_order(int64_t cells, int32_t n, VS& vs, RS& rs, int32_t nixb, Zeros zeros,
+                        Values values) {
     UnpackResult res;
-    if (!detail::shape_ok(a, lda, m, n)) {
-        res.status = UnpackStatus::bad_shape;
-        return res;
-    }
-    const std::size_t ld = static_cast<std::size_t>(lda);
-    const int64_t cells = static_cast<int64_t>(m) * n;
     int32_t runs_left = nixb > 0 ? runs_in(nixb) : 0;
     // The current run as 0-based scan positions; none yet.
     int64_t first = 0;
     int64_t last = -1;
-    // k copies of fill(g) into scan positions q, q+1, ... (row by row).
-    // Written a row piece at a time.
-    auto place = [&](int64_t q, int64_t k, auto fill) {
-        std::size_t i = static_cast<std::size_t>(q / n);
-        int64_t j = q % n;
-        for (int64_t g = 0; g < k; j = 0, ++i) {
-            const int64_t seg = k - g < n - j ? k - g : n - j;
-            double* d = a + i + static_cast<std::size_t>(j) * ld;
-            for (int64_t s = 0; s < seg; ++s) d[static_cast<std::size_t>(s) * ld] = fill(g + s);
-            g += seg;
-        }
-    };
     // A source that takes blocks gives the values of a stretch between runs
     // in blocks: the same values in the same order, and on a failed read the
     // whole values before the failure are placed, as single reads place them.
@@ -206,15 +196,15 @@ UnpackResult unpack(double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& rs
                 return res;
             }
             --runs_left;
-            int32_t lr = 0, lc = 0;
-            run_end(n, z, lr, lc);
+            // The position of run_end(n, z): the row and column it gives
+            // are those of first + len - 1.
             first = static_cast<int64_t>(z.row - 1) * n + (z.col - 1);
-            last = static_cast<int64_t>(lr - 1) * n + (lc - 1);
+            last = first + z.len - 1;
         }
         if (p >= first && p <= last) {
             // Zeros up to the end of the run.
             const int64_t e = last < cells ? last + 1 : cells;
-            place(p, e - p, [](int64_t) { return 0.0; });
+            zeros(p, e - p);
             res.zeros += static_cast<int32_t>(e - p);
             p = e;
             continue;
@@ -240,7 +230,7 @@ UnpackResult unpack(double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& rs
                 st = vs.get(held[0]);
                 got = st == 0 ? 1 : 0;
             }
-            place(p, static_cast<int64_t>(got), [&](int64_t g) { return v[g]; });
+            values(p, v, static_cast<int64_t>(got));
             res.values += static_cast<int32_t>(got);
             p += static_cast<int64_t>(got);
             if (st != 0) {
@@ -250,6 +240,66 @@ UnpackResult unpack(double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& rs
         }
     }
     return res;
+}
+
+}  // namespace detail
+
+template <class VS, class RS>
+UnpackResult unpack(double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& rs, int32_t nixb) {
+    if (!detail::shape_ok(a, lda, m, n)) {
+        UnpackResult res;
+        res.status = UnpackStatus::bad_shape;
+        return res;
+    }
+    const std::size_t ld = static_cast<std::size_t>(lda);
+    const int64_t cells = static_cast<int64_t>(m) * n;
+    // k values fill(0), fill(1), ... into scan positions q, q+1, ... (row by
+    // row), a row piece at a time.  Positions fit 32 bits (see shape_ok).
+    auto place = [&](int64_t q, int64_t k, auto fill) {
+        const uint32_t q32 = static_cast<uint32_t>(q);
+        const uint32_t n32 = static_cast<uint32_t>(n);
+        std::size_t i = q32 / n32;
+        int64_t j = q32 % n32;
+        for (int64_t g = 0; g < k; j = 0, ++i) {
+            const int64_t seg = k - g < n - j ? k - g : n - j;
+            double* d = a + i + static_cast<std::size_t>(j) * ld;
+            for (int64_t s = 0; s < seg; ++s) d[static_cast<std::size_t>(s) * ld] = fill(g + s);
+            g += seg;
+        }
+    };
+    auto place_values = [&](int64_t q, const double* v, int64_t k) {
+        place(q, k, [v](int64_t g) { return v[g]; });
+    };
+    constexpr bool rereadable = requires { requires VS::rereadable && RS::rereadable; };
+    if constexpr (!rereadable) {
+        return detail::fill_order(cells, n, vs, rs, nixb,
+                                  [&](int64_t q, int64_t k) { place(q, k, [](int64_t) { return 0.0; }); },
+                                  place_values);
+    } else {
+        // Sources that give the same items again from a copy (memory): the
+        // fill order is followed twice.  The first time only finds where the
+        // unpack ends (and moves the sources on, as one pass would); every
+        // position before that is then zeroed column by column, in storage
+        // order, and the second time, over copies of the sources, places
+        // the values.  Each position is filled once in the fill order, so a
+        // value position ends with its value and a run position with 0.0,
+        // and the positions after the end keep what they held.
+        const VS vs0 = vs;
+        const RS rs0 = rs;
+        const UnpackResult res = detail::fill_order(cells, n, vs, rs, nixb, [](int64_t, int64_t) {},
+                                                    [](int64_t, const double*, int64_t) {});
+        const int64_t end = static_cast<int64_t>(res.values) + res.zeros;
+        if (end > 0) {
+            const int64_t whole_rows = end / n;  // rows 1..whole_rows, and
+            const int64_t part = end % n;        // columns 1..part of the next
+            for (int32_t j = 0; j < n; ++j)
+                std::fill_n(a + static_cast<std::size_t>(j) * ld, whole_rows + (j < part ? 1 : 0), 0.0);
+        }
+        VS vs1 = vs0;
+        RS rs1 = rs0;
+        detail::fill_order(cells, n, vs1, rs1, nixb, [](int64_t, int64_t) {}, place_values);
+        return res;
+    }
 }
 
 }  // namespace kav::packed

@@ -421,9 +421,11 @@ TEST(PackSinks, FullMemorySinkStopsWithItsStatusAndWritesNothingBeyond) {
     for (std::size_t k = 12; k < rbuf.size(); ++k) EXPECT_EQ(rbuf[k], -5);
 }
 
-// Memory sources lend their values, other sources copy them in blocks or
-// one by one: all three fill the same cells with the same bytes and end with
-// the same result, also when values or runs run out or NIXB is short.
+// Memory sources lend their values (and are read twice: once to find where
+// the unpack ends, once to place the values after zeroing up to there),
+// other sources copy them in blocks or one by one: all three fill the same
+// cells with the same bytes and end with the same result, also when values
+// or runs run out or NIXB is short.
 TEST(UnpackSources, LentCopiedAndSingleValuesFillTheSameCells) {
     struct Copying {  // blocks, no lending
         MemValueSource s;
@@ -437,8 +439,11 @@ TEST(UnpackSources, LentCopiedAndSingleValuesFillTheSameCells) {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int32_t> pick(0, 1 << 30);
     for (int t = 0; t < 400; ++t) {
-        const int32_t m = 1 + pick(rng) % 30, n = 1 + pick(rng) % 90;
-        Mat x = random_mat(rng, m, n, std::array{0.0, 0.05, 0.5, 0.95, 1.0}[t % 5], m + pick(rng) % 2);
+        const bool tall = t % 40 == 7;  // runs beyond MAX_RUN, cut anywhere
+        const int32_t m = tall ? 250 + pick(rng) % 150 : 1 + pick(rng) % 30;
+        const int32_t n = tall ? 150 : 1 + pick(rng) % 90;
+        const double density = tall ? 0.0002 : std::array{0.0, 0.05, 0.5, 0.95, 1.0}[t % 5];
+        Mat x = random_mat(rng, m, n, density, m + pick(rng) % 2);
         const Packed pk = pack_mem(x);
         const std::vector<int16_t> w = words_of(pk.runs);
         const int32_t nv = t % 3 == 0 ? pick(rng) % (static_cast<int32_t>(pk.values.size()) + 1)
