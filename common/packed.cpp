@@ -102,38 +102,32 @@ uint64_t load_le64(const uint8_t* q) {
     return x;
 }
 
-// Transpose of an 8 x 8 bit matrix: bit 8*r + c goes to bit 8*c + r.
-constexpr uint64_t transpose8(uint64_t x) {
-    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
-    x ^= t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
-    x ^= t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
-    x ^= t ^ (t << 28);
-    return x;
+// Where column j of a block goes among the block's bytes: the 64 columns
+// 64*w + 8*g + k of a word w at byte 64*w + 8*k + g, so that the eight
+// bytes from 64*w + 8*k hold the columns k, 8 + k, ..., 56 + k.
+std::size_t slot(int32_t j) {
+    return static_cast<std::size_t>((j & ~63) | (j & 7) << 3 | (j >> 3 & 7));
 }
 
-// Transpose of an 8 x 8 matrix of bytes, x[r] holding row r (byte c:
-// column c): byte c of x[r] and byte r of x[c] change places.  As in
-// transpose8, blocks of 4, 2 and 1 bytes are swapped across the diagonal.
-void transpose8_bytes(uint64_t x[8]) {
-    constexpr uint64_t keep[3] = {0x00000000FFFFFFFFULL, 0x0000FFFF0000FFFFULL, 0x00FF00FF00FF00FFULL};
-    int level = 0;
-    for (int s = 4; s >= 1; s /= 2, ++level) {
-        const int sh = 8 * s;
-        for (int r = 0; r < 8; ++r) {
-            if (r & s) continue;
-            // The columns c with bit s set in row r, and those without it in row r + s.
-            const uint64_t t = ((x[r] >> sh) ^ x[r + s]) & keep[level];
-            x[r + s] ^= t;
-            x[r] ^= t << sh;
+// Eight words z[k] whose byte g holds the bits of column 8*g + k (bit r:
+// row r) become eight words by row: z[r] bit 8*g + k = row r of column
+// 8*g + k.  In each byte position g this transposes the 8 x 8 bit matrix
+// (k, r) -> (r, k); blocks of 4, 2 and 1 are swapped across the diagonal,
+// for all byte positions at once.  A shift by s moves a bit into the next
+// byte only from bits the mask then clears.
+void transpose_bit_slices(uint64_t z[8]) {
+    constexpr uint64_t keep[5] = {0, 0x5555555555555555ULL, 0x3333333333333333ULL, 0,
+                                  0x0F0F0F0F0F0F0F0FULL};
+    for (int s = 4; s >= 1; s /= 2) {
+        for (int k = 0; k < 8; ++k) {
+            if (k & s) continue;
+            // Bits r with r & s set in word k change places with bits r - s in word k + s.
+            const uint64_t t = ((z[k] >> s) ^ z[k + s]) & keep[s];
+            z[k + s] ^= t;
+            z[k] ^= t << s;
         }
     }
 }
-
-static_assert(transpose8(0x0000000000000002ULL) == 0x0000000000000100ULL);
-static_assert(transpose8(0x8000000000000000ULL) == 0x8000000000000000ULL);
-static_assert(transpose8(0x0000000000008000ULL) == 0x0200000000000000ULL);  // (1, 7) -> (7, 1)
 
 }  // namespace
 
@@ -141,32 +135,29 @@ void limit_vector_width(int bits) { g_limit = bits; }
 
 namespace detail {
 
-void column_bits(const double* a, std::size_t ld, int32_t i0, int32_t rows, int32_t n, int32_t nn,
+void column_bits(const double* a, std::size_t ld, int32_t i0, int32_t rows, int32_t n, int32_t words,
                  uint8_t* bits) {
     const BlocksFn blocks = blocks_fn();
     const int32_t full = rows / 8;
     const int32_t rest = rows % 8;
+    const int32_t nn = 64 * words;  // bytes of a block
     for (int32_t j = 0; j < n; ++j) {
         const double* col = a + static_cast<std::size_t>(j) * ld + i0;
-        blocks(col, full, bits + j, nn);
+        uint8_t* out = bits + slot(j);
+        blocks(col, full, out, nn);
         // A last block of fewer than eight rows: only its rows are read.
-        if (rest > 0) bits[full * nn + j] = static_cast<uint8_t>(nonzero_bits(col + 8 * full, rest));
+        if (rest > 0) out[full * nn] = static_cast<uint8_t>(nonzero_bits(col + 8 * full, rest));
     }
     for (int32_t b = 0; b < full + (rest > 0); ++b)
-        for (int32_t j = n; j < nn; ++j) bits[b * nn + j] = 0;
+        for (int32_t j = n; j < nn; ++j) bits[b * nn + slot(j)] = 0;
 }
 
-void row_masks(const uint8_t* bits, int32_t nn, int32_t h, uint64_t* masks, int32_t words) {
-    // Eight columns' bytes form an 8 x 8 bit matrix (byte k: column k, bit
-    // r: row r); its transpose x[g] has a byte per row (byte r: row r, bit
-    // k: column 8*g + k).  The eight x[g] of 64 columns, as an 8 x 8 matrix
-    // of bytes, transposed, give a word per row (byte g: x[g]'s byte r).
+void row_masks(const uint8_t* bits, int32_t h, uint64_t* masks, int32_t words) {
     for (int32_t w = 0; w < words; ++w) {
-        uint64_t x[8] = {};
-        for (int32_t g = 0; g < 8 && 64 * w + 8 * g < nn; ++g)
-            x[g] = transpose8(load_le64(bits + 64 * w + 8 * g));
-        transpose8_bytes(x);
-        for (int32_t r = 0; r < h; ++r) masks[r * words + w] = x[r];
+        uint64_t z[8];
+        for (int k = 0; k < 8; ++k) z[k] = load_le64(bits + 64 * w + 8 * k);
+        transpose_bit_slices(z);
+        for (int32_t r = 0; r < h; ++r) masks[r * words + w] = z[r];
     }
 }
 

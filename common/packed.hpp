@@ -55,19 +55,20 @@ void limit_vector_width(int bits);
 
 namespace detail {
 
-// Bytes of nonzero bits for `rows` rows from row i0+1 of a (column-major,
-// leading dimension ld), in blocks of eight rows: bit r of bits[b*nn + j]
-// is set when entry (i0 + 8*b + r + 1, j + 1) is nonzero, that is when
-// !(v == 0.0) (-0.0 is a zero, NaN a value).  The bytes of columns n..nn-1
-// of each block are zero (nn >= n, a multiple of 8).  The columns are read
-// one after the other, each in storage order.
-void column_bits(const double* a, std::size_t ld, int32_t i0, int32_t rows, int32_t n, int32_t nn,
+// Nonzero bits of `rows` rows from row i0+1 of a (column-major, leading
+// dimension ld), for blocks of eight rows: a byte per column and block, bit
+// r set when the entry of the block's row r is nonzero, that is when
+// !(v == 0.0) (-0.0 is a zero, NaN a value).  Block b takes the 64*words
+// bytes from bits + 64*words*b, in the order row_masks() reads them; the
+// bytes of columns n..64*words-1 are zero.  The columns are read one after
+// the other, each in storage order.
+void column_bits(const double* a, std::size_t ld, int32_t i0, int32_t rows, int32_t n, int32_t words,
                  uint8_t* bits);
 
-// Masks by row of a block of h (<= 8) rows from its bytes of column bits
-// (one block of column_bits): bit c of masks[r*words + w] is set when
-// column 64*w + c + 1 of the block's row r + 1 is nonzero.
-void row_masks(const uint8_t* bits, int32_t nn, int32_t h, uint64_t* masks, int32_t words);
+// Masks by row of a block of h (<= 8) rows from its bytes (one block of
+// column_bits): bit c of masks[r*words + w] is set when column 64*w + c + 1
+// of the block's row r + 1 is nonzero.
+void row_masks(const uint8_t* bits, int32_t h, uint64_t* masks, int32_t words);
 
 }  // namespace detail
 

@@ -135,17 +135,18 @@ PackResult pack(const double* a, int32_t lda, int32_t m, int32_t n, VS& vs, RS& 
     // order, for a band of rows at a time (column_bits), and turned into
     // masks by row for each block of eight rows (row_masks); a scan by rows
     // would read one entry per column and row, a stride of lda apart.
-    constexpr int32_t BAND_BYTES = 32768;  // room for one block of MAX_RUN columns
-    const int32_t nn = (n + 7) / 8 * 8;
-    const int32_t band_rows = 8 * std::max(1, BAND_BYTES / std::max(nn, 8));
+    constexpr int32_t MAX_WORDS = (MAX_RUN + 63) / 64;
+    constexpr int32_t BAND_BYTES = 64 * MAX_WORDS;  // room for one block of MAX_RUN columns
+    const int32_t block_bytes = 64 * std::max(words, 1);
+    const int32_t band_rows = 8 * (BAND_BYTES / block_bytes);
     uint8_t bits[BAND_BYTES];
-    uint64_t masks[8 * ((MAX_RUN + 63) / 64)];
+    uint64_t masks[8 * MAX_WORDS];
     for (int32_t ib = 0; ib < m; ib += band_rows) {
         const int32_t rows = std::min(band_rows, m - ib);
-        detail::column_bits(a, ld, ib, rows, n, nn, bits);
+        detail::column_bits(a, ld, ib, rows, n, words, bits);
         for (int32_t i0 = ib; i0 < ib + rows; i0 += 8) {
             const int32_t h = std::min(8, ib + rows - i0);
-            detail::row_masks(bits + (i0 - ib) / 8 * nn, nn, h, masks, words);
+            detail::row_masks(bits + (i0 - ib) / 8 * 64 * words, h, masks, words);
             for (int32_t r = 0; r < h; ++r) {
                 const PackStatus st = take_row(i0 + r + 1, masks + r * words);
                 if (st != PackStatus::ok) return finish(st);
