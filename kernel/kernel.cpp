@@ -1,6 +1,7 @@
-// Tableau kernel: COLRNG and PIVOT.
+// Tableau kernel: COLRNG, PIVOT, the column test against tolerances and
+// pieces of the scaling of a problem tableau.
 //
-// Both routines work on a dense column-major tableau.  Every result is the
+// The routines work on a dense column-major tableau.  Every result is the
 // same, bit for bit, as that of the plain loops
 //
 //   PIVOT elimination: for j (columns, T(r,j) /= 0), for i (rows, T(i,c) /= 0):
@@ -29,6 +30,11 @@
 //   sum unchanged, so zeros need no test.
 // - The tableau is larger than the caches for big problems; the next
 //   columns are fetched ahead while a block is being processed.
+// - The column test asks whether some selected entry is above its
+//   tolerance (and whether one is also above a second bound): existence
+//   questions, answered a vector of rows at a time with the same
+//   comparisons as the scalar rest, stopping at the first vector with an
+//   entry above both.
 //
 // Vector code is written with the compiler's vector types; every operation
 // is an IEEE operation on single elements, so the baseline (two lanes),
@@ -703,6 +709,45 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
     return true;
 }
 
+// ---- Entries above their tolerances ------------------------------------------
+
+// W rows at a time, the same comparisons as the scalar rest: a lane is
+// above where a > tol and the row is tested (its lane of `on` is all
+// ones), large where it is also above its second bound.  (Comparisons only
+// as conditions of selects, as in the region.)
+template <int W>
+__attribute__((always_inline)) inline Above above_body(const RowTest& rt, const double* col, double cs,
+                                                       double tcol, int32_t lo, int32_t hi) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const V vcs = KAV_SPLAT(V, cs);
+    const V vtc = KAV_SPLAT(V, tcol);
+    const IM izero = KAV_SPLAT(IM, 0);
+    IM above = izero;
+    int32_t i = lo;
+    for (; i + W <= hi; i += W) {
+        const V a = KAV_LOAD(V, col + i);
+        const V tol = KAV_LOAD(V, rt.rscale + i) > vcs ? KAV_LOAD(V, rt.trow + i) : vtc;
+        const IM ab = a > tol ? KAV_LOAD(IM, rt.on + i) : izero;
+        const IM large = a > KAV_LOAD(V, rt.big + i) ? ab : izero;
+        if (any_lane<W>(large)) {
+            int32_t q = 0;
+            while (large[q] == 0) ++q;
+            return {true, true, i + q};
+        }
+        above |= ab;
+    }
+    bool any = any_lane<W>(above);
+    for (; i < hi; ++i) {
+        const double a = col[i];
+        const double tol = rt.rscale[i] > cs ? rt.trow[i] : tcol;
+        if (rt.on[i] == 0 || !(a > tol)) continue;
+        if (a > rt.big[i]) return {true, true, i};
+        any = true;
+    }
+    return {any, false, -1};
+}
+
 // ---- Scaling of a problem tableau ------------------------------------------
 
 template <int W>
@@ -800,6 +845,9 @@ void divide_range_base(double* x, const double* d, int32_t len, double big, doub
     divide_range_body<2>(x, d, len, big, lo, hi);
 }
 void divide_all_base(double* x, int32_t len, double s) { divide_all_body<2>(x, len, s); }
+Above above_base(const RowTest& rt, const double* col, double cs, double tcol, int32_t lo, int32_t hi) {
+    return above_body<2>(rt, col, cs, tcol, lo, hi);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void pivot_avx2(Tableau& tb, int32_t r, int32_t c, Region* ch) {
@@ -819,6 +867,10 @@ __attribute__((target("avx2"))) void divide_range_avx2(double* x, const double* 
     divide_range_body<4>(x, d, len, big, lo, hi);
 }
 __attribute__((target("avx2"))) void divide_all_avx2(double* x, int32_t len, double s) { divide_all_body<4>(x, len, s); }
+__attribute__((target("avx2"))) Above above_avx2(const RowTest& rt, const double* col, double cs, double tcol,
+                                             int32_t lo, int32_t hi) {
+    return above_body<4>(rt, col, cs, tcol, lo, hi);
+}
 __attribute__((target("avx512f"))) void pivot_avx512(Tableau& tb, int32_t r, int32_t c, Region* ch) {
     pivot_body<8>(tb, r, c, ch);
 }
@@ -836,6 +888,10 @@ __attribute__((target("avx512f"))) void divide_range_avx512(double* x, const dou
     divide_range_body<8>(x, d, len, big, lo, hi);
 }
 __attribute__((target("avx512f"))) void divide_all_avx512(double* x, int32_t len, double s) { divide_all_body<8>(x, len, s); }
+__attribute__((target("avx512f"))) Above above_avx512(const RowTest& rt, const double* col, double cs, double tcol,
+                                             int32_t lo, int32_t hi) {
+    return above_body<8>(rt, col, cs, tcol, lo, hi);
+}
 #define KAV_HAVE_AVX2 1
 #endif
 
@@ -850,24 +906,25 @@ struct Impl {
     void (*row_ranges)(const Tableau&, double, double*, double*);
     void (*divide_range)(double*, const double*, int32_t, double, double&, double&);
     void (*divide_all)(double*, int32_t, double);
+    Above (*above)(const RowTest&, const double*, double, double, int32_t, int32_t);
 };
 
 Impl choose() {
 #ifdef KAV_HAVE_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512};
-    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2};
+    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512, above_avx512};
+    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2};
 #endif
-    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base};
+    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base};
 }
 
 int g_limit = 0;
 
 const Impl& impl() {
     static const Impl best = choose();
-    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base};
+    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base};
 #ifdef KAV_HAVE_AVX2
-    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2};
+    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2};
     if (g_limit == 256 && best.pivot == pivot_avx512) return avx2;
 #endif
     return g_limit == 128 ? base : best;
@@ -915,6 +972,10 @@ void divide_range(double* x, const double* d, int32_t len, double big, double& l
 }
 
 void divide_all(double* x, int32_t len, double s) { impl().divide_all(x, len, s); }
+
+Above above_tolerance(const RowTest& rt, const double* col, double cs, double tcol, int32_t lo, int32_t hi) {
+    return impl().above(rt, col, cs, tcol, lo, hi);
+}
 
 void limit_vector_width(int bits) { g_limit = bits; }
 

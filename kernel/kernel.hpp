@@ -1,4 +1,6 @@
-// Tableau kernel: scaling and norms (COLRNG) and the exchange step (PIVOT).
+// Tableau kernel: scaling and norms (COLRNG), the exchange step (PIVOT), a
+// column's entries tested against their tolerances, and pieces of the
+// scaling of a problem tableau.
 //
 // One implementation for every build; a build supplies its constants and
 // the storage of its tableau.  Indexing follows the tableau's own 1-based
@@ -86,6 +88,35 @@ void pivot(Tableau& tb, int32_t r, int32_t c, Region& changed);
 // not much less than the whole tableau, or when the last zero thresholds
 // could have removed entries that enter the scales, it is colrng().
 void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& changed);
+
+// Entries of one column tested against their tolerances, over the rows a
+// caller selects: for each index i in [lo, hi) with on[i] = -1 (0: the row
+// is left out), entry a = col[i] is "above" when a > tol, where tol is what
+// tolel_of gives for row scale rscale[i] and column scale cs:
+//   tol = rscale[i] > cs ? trow[i] : tcol,
+//   trow[i] = tolerance_of(k, rscale[i]), tcol = tolerance_of(k, cs),
+// the same choice of D and the same function of it.  An above entry is
+// "large" when also a > big[i].  Every array and col share one indexing
+// (the caller's; for the solvers, the row number with row 0 at index 0).
+struct RowTest {
+    const double* rscale;  // row scales
+    const double* trow;    // tolerance of each row scale
+    const double* big;     // second bound of each row
+    const int64_t* on;     // -1 tested, 0 left out
+};
+struct Above {
+    bool any;    // some tested entry is above its tolerance
+    bool large;  // some tested entry is above its tolerance and its second bound
+    int32_t at;  // the index of a large entry, -1 when there is none
+};
+// Stops at the first large entry it meets: both are existence questions,
+// so the rows may be examined in any order and in any grouping.
+Above above_tolerance(const RowTest& rt, const double* col, double cs, double tcol, int32_t lo, int32_t hi);
+// Whether the single entry i is large: above_tolerance over [i, i + 1).
+inline bool large_at(const RowTest& rt, const double* col, double cs, double tcol, int32_t i) {
+    const double a = col[i];
+    return rt.on[i] != 0 && a > (rt.rscale[i] > cs ? rt.trow[i] : tcol) && a > rt.big[i];
+}
 
 // Pieces of the scaling of a problem tableau, with the magnitude rule of
 // the scales (entries at or below ATINY do not count):

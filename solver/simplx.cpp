@@ -65,20 +65,30 @@ void Run::pivot(int32_t r, int32_t c) {
     scan = current ? Scan::exchanged : Scan::stale;
 }
 
+namespace {
+
+// First position p in lo..hi with list[p] == l, 0 when there is none.
+// Sixteen labels are compared at a time, a fixed-length loop the compiler
+// turns into vector compares; the group holding the first match is then
+// searched label by label.
+int32_t first_of(const int16_t* list, int32_t lo, int32_t hi, int16_t l) {
+    int32_t p = lo;
+    for (; p + 16 <= hi + 1; p += 16) {
+        int any = 0;
+        for (int q = 0; q < 16; ++q) any |= list[p + q] == l;
+        if (any) break;
+    }
+    for (; p <= hi; ++p)
+        if (list[p] == l) return p;
+    return 0;
+}
+
+}  // namespace
+
 void Run::find_weight() {
     const int16_t lw = wlabel();
-    w = 0;
-    wc = 0;
-    for (int32_t i = 2; i <= s.M; ++i)
-        if (s.IROW[i] == lw) {
-            w = i;
-            break;
-        }
-    for (int32_t j = 2; j <= s.N; ++j)
-        if (s.ICOL[j] == lw) {
-            wc = j;
-            break;
-        }
+    w = first_of(s.IROW, 2, s.M, lw);
+    wc = first_of(s.ICOL, 2, s.N, lw);
 }
 
 void dump_tableau(Run& x) {
@@ -128,7 +138,91 @@ void fail6(Run& x, int32_t lbl) {
     if (lbl != 0) x.s.LBLBAD = static_cast<int16_t>(lbl);
 }
 
+void BlockRows::build() {
+    SolverState& s = x_.s;
+    const int32_t m = s.M, w = x_.w;
+    const size_t len = static_cast<size_t>(m) + 1;
+    zo_.clear();
+    on_.assign(len, 0);
+    trow_.resize(len);
+    big_.resize(len);
+    const double* t1 = &s.t(0, 1);  // column 1 by row number
+    const double wscl = s.WSCL, tolpiv = s.TOLPIV;
+    xw_ = t1[w] / wscl;  // f * x_w / W for f = 1.0
+    // tol(i, 1) from the tolerances of the two scales, as tolel_of takes it.
+    const double cs1 = s.CSCALE[1], tc1 = kernel::tolerance_of(x_.kc, cs1);
+    for (int32_t i = 2; i <= m; ++i) {
+        const double rs = s.RSCALE[i], tr = kernel::tolerance_of(x_.kc, rs);
+        const double v = t1[i];
+        if (i == w || v < -(rs > cs1 ? tr : tc1)) continue;
+        const int32_t l = s.IROW[i];
+        if (l <= lbl::ZO) {
+            on_[i] = -1;
+            trow_[i] = tr;
+            big_[i] = v < tolpiv ? -HUGE_VAL : tolpiv;
+        } else if (!x_.above_bound(i)) {
+            const double f = x_.cscl(lbl::zindex(l) + 1);
+            zo_.push_back(Row{i, true, f, f * t1[w] / wscl - v});
+        }
+    }
+}
+
+// For a row that is not a 0-Z row, kind() is 1 exactly when a = T(i,j) >
+// tol(i,j) and 0 otherwise, and pivot_ok() of kind 1 is a > TOLPIV or
+// T(i,1) < TOLPIV; given a > tol (so a > -inf) that is a > big_[i].
+// Those rows are tested in bulk down the column (the same comparisons),
+// the 0-Z rows one by one; both answers are existence questions, so the
+// order is free.  A column's first test is the row that answered both for
+// it last time (an exchange seldom changes that), any row number 2..M
+// being a valid guess.
+BlockRows::Verdict BlockRows::price(int32_t j) {
+    const SolverState& s = x_.s;
+    const double* cj = &s.t(0, j);
+    const double cs = s.CSCALE[j], tc = kernel::tolerance_of(x_.kc, cs);
+    const kernel::RowTest rt{s.RSCALE, trow_.data(), big_.data(), on_.data()};
+    if (static_cast<size_t>(j) >= hint_.size()) hint_.resize(static_cast<size_t>(j) + 1, 0);
+    const int32_t h = hint_[j];
+    if (h >= 2 && h <= s.M && kernel::large_at(rt, cj, cs, tc, h)) return {true, true};
+    const kernel::Above a = kernel::above_tolerance(rt, cj, cs, tc, 2, s.M + 1);
+    if (a.large) hint_[j] = a.at;
+    Verdict v{a.any, a.large};
+    for (const Row& b : zo_) {
+        if (v.eligible) break;
+        double rate = 0.0;
+        const int kd = kind(b, j, cj, rate);
+        if (kd == 0) continue;
+        v.blocked = true;
+        v.eligible = pivot_ok(b, kd, cj, rate);
+    }
+    return v;
+}
+
 namespace {
+
+// First position of each label in list[lo..hi] (0: none), the match a scan
+// from lo upward would stop at.  The positions live in one table over all
+// 16-bit labels, zero between uses: an index sets the entries of its
+// labels and clears them again when it goes (the solvers run in one
+// thread, as the kernel's own tables assume).
+int16_t g_first[65536];
+
+class FirstPos {
+public:
+    FirstPos(const int16_t* list, int32_t lo, int32_t hi) : list_(list), lo_(lo), hi_(hi) {
+        for (int32_t p = hi; p >= lo; --p) g_first[key(list[p])] = static_cast<int16_t>(p);
+    }
+    ~FirstPos() {
+        for (int32_t p = lo_; p <= hi_; ++p) g_first[key(list_[p])] = 0;
+    }
+    FirstPos(const FirstPos&) = delete;
+    FirstPos& operator=(const FirstPos&) = delete;
+    int32_t of(int16_t l) const { return g_first[key(l)]; }
+
+private:
+    static uint16_t key(int16_t l) { return static_cast<uint16_t>(l); }
+    const int16_t* list_;
+    int32_t lo_, hi_;
+};
 
 enum class Next { feas, primal, dual, end1, optimal, fail, done };
 
@@ -152,11 +246,7 @@ private:
 
     // U-factor of a row or column label: CSCL(K,v+1) for a 0-Z label.
     double ufac(int32_t l) const { return l >= lbl::ZO ? x.cscl(lbl::zindex(l) + 1) : 1.0; }
-    bool above_bound(int32_t i) {
-        const int32_t l = s.IROW[i];
-        const double f = x.cscl(lbl::zindex(l) + 1);
-        return t(i, 1) / f > tol(i, 1) + t(x.w, 1) / wscl();
-    }
+    bool above_bound(int32_t i) { return x.above_bound(i); }
     bool is_bp_of_k(int32_t lbl) const;
     int32_t bp_of_k(int32_t lbl) const;
     int32_t find_entry(int32_t p, int32_t lbl) const;
@@ -167,6 +257,11 @@ private:
     bool fixed_columns();    // columns of fixed variables folded or dropped
     void empty_rows();       // rows left without entries
     bool phase2_objective(); // objective priced against the master prices
+    struct Basic {
+        int32_t h;    // row of a problem column's basic variable
+        double cost;  // that column's phase-2 cost
+    };
+    std::vector<Basic> basic_;  // phase2_objective's basic problem columns
     Next feasibility();
     Next primal();
     Next dual();
@@ -190,33 +285,9 @@ private:
     }
     // Block kind of row i for column j: 0 none, 1 kind 1, 2 kind 2.
     int kind_of(int32_t i, int32_t j, double& dist, double& rate);
-    bool ratio_row_ok(int32_t i) {
-        if (t(i, 1) < -tol(i, 1)) return false;
-        return !(s.IROW[i] > lbl::ZO && above_bound(i));
-    }
-
-    // A row that may block an entering column in this primal step.  Which
-    // rows qualify, their 0-Z factor f and their block distance do not
-    // depend on the column, so a step computes them once and not once per
-    // column it prices; the arithmetic of each term is the same as
-    // kind_of's, so every choice is the same.
-    struct BlockRow {
-        int32_t i;    // the row
-        bool zo;      // its basic variable is a 0-Z variable
-        double f;     // that variable's bound factor (1.0 otherwise)
-        double dist;  // the block distance f * x_w / W - T(i,1)
-    };
-    std::vector<BlockRow> brows_;
-    void block_rows();
-    // kind_of for a row of block_rows(); `cj` is column j of the tableau.
-    int kind_at(const BlockRow& b, int32_t j, const double* cj, double& rate) const {
-        rate = b.f * cj[x.w] / wscl() - cj[b.i];
-        if (j == x.wc) rate -= b.f / wscl();
-        const double a = cj[b.i], tl = tol(b.i, j);
-        if (a > tl && !(b.zo && rate > tl && std::fabs(b.dist / rate) < std::fabs(s.t(b.i, 1) / a))) return 1;
-        if (b.zo && rate > tl) return 2;
-        return 0;
-    }
+    // The rows that may block in the current primal step; the arithmetic
+    // of each of their terms is kind_of's, so every choice is the same.
+    BlockRows brows_{x};
     void fail();
 };
 
@@ -618,20 +689,46 @@ bool Simplex::phase2_objective() {
             }
         }
     }
-    for (int32_t j = 2; j <= nck; ++j)
-        for (int32_t c = 2; c <= s.N; ++c)
-            if (s.ICOL[c] == s.ICOLSV[j]) {
-                t(1, c) = s.COST[j];
-                break;
-            }
-    for (int32_t j = 1; j <= s.N; ++j) t(1, j) = t(1, j) - coff * t(w, j);
-    for (int32_t j = 2; j <= nck; ++j)
-        for (int32_t h = 2; h <= s.M; ++h)
-            if (s.IROW[h] == s.ICOLSV[j]) {
-                const double cj = s.COST[j];
-                for (int32_t q = 1; q <= s.N; ++q) t(1, q) = t(1, q) - cj * t(h, q);
-                break;
-            }
+    // Each problem column's cost goes to the first nonbasic column carrying
+    // its label and is taken out of row 1 with the first row carrying it.
+    {
+        const FirstPos cols(s.ICOL, 2, s.N);
+        for (int32_t j = 2; j <= nck; ++j)
+            if (const int32_t c = cols.of(s.ICOLSV[j])) t(1, c) = s.COST[j];
+    }
+    basic_.clear();
+    {
+        const FirstPos rows(s.IROW, 2, s.M);
+        for (int32_t j = 2; j <= nck; ++j)
+            if (const int32_t h = rows.of(s.ICOLSV[j])) basic_.push_back({h, s.COST[j]});
+    }
+    // Row 1 -= coff * row w, then -= COST * row h for each basic column in
+    // ascending j.  Column by column: every entry of row 1 sees the same
+    // operations in the same order (no row read is row 1).  Four columns
+    // go side by side, so that their sums do not wait on each other.
+    const int32_t n = s.N;
+    int32_t q = 1;
+    for (; q + 3 <= n; q += 4) {
+        const double* c0 = &s.t(0, q);
+        const double* c1 = &s.t(0, q + 1);
+        const double* c2 = &s.t(0, q + 2);
+        const double* c3 = &s.t(0, q + 3);
+        double v0 = c0[1] - coff * c0[w], v1 = c1[1] - coff * c1[w];
+        double v2 = c2[1] - coff * c2[w], v3 = c3[1] - coff * c3[w];
+        for (const Basic& b : basic_) {
+            v0 = v0 - b.cost * c0[b.h];
+            v1 = v1 - b.cost * c1[b.h];
+            v2 = v2 - b.cost * c2[b.h];
+            v3 = v3 - b.cost * c3[b.h];
+        }
+        t(1, q) = v0, t(1, q + 1) = v1, t(1, q + 2) = v2, t(1, q + 3) = v3;
+    }
+    for (; q <= n; ++q) {
+        const double* cq = &s.t(0, q);
+        double v = cq[1] - coff * cq[w];
+        for (const Basic& b : basic_) v = v - b.cost * cq[b.h];
+        t(1, q) = v;
+    }
     x.colrng();
     return true;
 }
@@ -644,15 +741,19 @@ Next Simplex::feasibility() {
     for (int32_t j = 0; j <= s.N; ++j) t(0, j) = 0.0;
     x.find_weight();
     bool hit = false;
-    for (int32_t i = 2; i <= s.M && !hit; ++i) {
-        if (i == x.w) continue;
-        const int32_t l = s.IROW[i];
-        const double v = t(i, 1);
-        if (s.IDUAL == 0) {
-            hit = std::fabs(v) > tol(i, 1) && (v < 0.0 || (l >= lbl::ZO && above_bound(i)));
-        } else {
-            hit = v < -tol(i, 1) || (l > lbl::ZO && above_bound(i));
+    const double* t1 = &s.t(0, 1);  // column 1 by row number
+    const int32_t m = s.M, w = x.w;
+    if (s.IDUAL == 0) {
+        // |v| > tol and (v < 0 or a 0-Z value above its bound); the cheap
+        // part of the second condition first, as most rows fail it.
+        for (int32_t i = 2; i <= m && !hit; ++i) {
+            const double v = t1[i];
+            const bool neg = v < 0.0, zo = s.IROW[i] >= lbl::ZO;
+            hit = i != w && (neg || zo) && std::fabs(v) > tol(i, 1) && (neg || above_bound(i));
         }
+    } else {
+        for (int32_t i = 2; i <= m && !hit; ++i)
+            hit = i != w && (t1[i] < -tol(i, 1) || (s.IROW[i] > lbl::ZO && above_bound(i)));
     }
     if (s.IDUAL == 0) {
         s.FBND = 0.0f;
@@ -677,37 +778,17 @@ int Simplex::kind_of(int32_t i, int32_t j, double& dist, double& rate) {
     return 0;
 }
 
-void Simplex::block_rows() {
-    brows_.clear();
-    for (int32_t i = 2; i <= s.M; ++i) {
-        if (i == x.w || !ratio_row_ok(i)) continue;
-        const int32_t l = s.IROW[i];
-        const bool zo = l > lbl::ZO;
-        const double f = zo ? x.cscl(lbl::zindex(l) + 1) : 1.0;
-        brows_.push_back(BlockRow{i, zo, f, f * t(x.w, 1) / wscl() - t(i, 1)});
-    }
-}
-
 Next Simplex::primal() {
     s.FUNB = 0.0f;
     int32_t c = 0;
     double best = 0.0;
     bool c_free = false;  // the chosen column has no block: only its own bound limits it
-    block_rows();
+    brows_.build();
     for (int32_t j = 2; j <= s.N; ++j) {
         if (!(t(1, j) < -tol(1, j))) continue;
-        const double* cj = &s.t(0, j);
-        bool anyblock = false, elig = false;
-        for (const BlockRow& b : brows_) {
-            double rate;
-            const int kd = kind_at(b, j, cj, rate);
-            if (kd == 0) continue;
-            anyblock = true;
-            if (kd == 1 ? (cj[b.i] > s.TOLPIV || s.t(b.i, 1) < s.TOLPIV) : (rate > s.TOLPIV || b.dist < s.TOLPIV)) {
-                elig = true;
-                break;
-            }
-        }
+        const BlockRows::Verdict v = brows_.price(j);
+        const bool anyblock = v.blocked;
+        bool elig = v.eligible;
         bool freecol = false;
         if (!anyblock) {
             // No row limits the column, but a 0-Z variable is still bounded
@@ -754,27 +835,27 @@ Next Simplex::primal() {
     double min1 = s.BIG, min2 = s.BIG;
     if (!c_free) {
         const double* cc = &s.t(0, c);
-        for (const BlockRow& b : brows_) {
+        brows_.each([&](const BlockRows::Row& b) {
             const int32_t i = b.i;
             const double dist = b.dist;
-            double rate;
-            const int kd = kind_at(b, c, cc, rate);
+            double rate = 0.0;
+            const int kd = brows_.kind(b, c, cc, rate);
             if (kd == 1) {
-                if (!(t(i, c) > s.TOLPIV || t(i, 1) < s.TOLPIV)) continue;
+                if (!(t(i, c) > s.TOLPIV || t(i, 1) < s.TOLPIV)) return;
                 const double rr = std::fabs((t(i, 1) + tol(i, 1)) / t(i, c));
                 if (rr < min1) {
                     s.LIST1[n1++] = static_cast<int16_t>(i);
                     min1 = rr;
                 }
             } else if (kd == 2) {
-                if (!(rate > s.TOLPIV || dist < s.TOLPIV)) continue;
+                if (!(rate > s.TOLPIV || dist < s.TOLPIV)) return;
                 const double rr = std::fabs((dist + tol(i, 1)) / rate);
                 if (rr < min2) {
                     s.LIST2[n2++] = static_cast<int16_t>(i);
                     min2 = rr;
                 }
             }
-        }
+        });
     }
     // Second and third passes.
     int32_t r1 = 0, r2 = 0;

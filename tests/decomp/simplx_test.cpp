@@ -1,6 +1,7 @@
 // Subproblem simplex: optimum and proposal against GLPK on random
 // subproblems (fresh solves and re-priced solves), branch-point fixings,
-// row removals, the iteration limit and infeasible phase 1.
+// row removals, the iteration limit and infeasible phase 1; the primal
+// step's pricing against its row-by-row rule.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,9 @@
 
 #include "datadir.hpp"
 #include "lp_oracle.hpp"
+#include "kernel.hpp"
 #include "simplx.hpp"
+#include "simplx_impl.hpp"
 #include "decomp_state.hpp"
 #include "sub_builder.hpp"
 
@@ -513,6 +516,106 @@ TEST(Simplx, StepsWithoutProgressStopAsNoPivotPossible) {
     ds.pnt.close();
     const std::string out = kav::test::read_file(dir.file("IDLE.PNT"));
     EXPECT_NE(out.find("BESM ELLAH EL RAHMAN EL RAHIM    5"), std::string::npos) << out;
+}
+
+// The pricing of a primal step (BlockRows, which tests the rows that are
+// not 0-Z rows in bulk down the column) against the rule applied row by
+// row: which rows may block, and for each improving column whether one
+// blocks it and whether one it may be pivoted on blocks it.  Random
+// tableaux with 0-Z rows (some complemented), a basic or a nonbasic weight
+// variable, widened tolerances, and entries on and next to the tolerances,
+// the pivot size and the 0-Z bounds; in every vector width.  One BlockRows
+// serves every tableau and prices each column twice, so that the row a
+// column was settled by last time is tried first both when it still
+// settles it and when it belongs to another tableau.
+TEST(Simplx, PricingAgreesWithTheRowByRowRule) {
+    using kav::solver::sx::BlockRows;
+    std::mt19937_64 g(99);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto pick = [&](std::initializer_list<double> v) { return v.begin()[g() % v.size()]; };
+    auto up = [](double v) { return std::nextafter(v, INFINITY); };
+    auto down = [](double v) { return std::nextafter(v, -INFINITY); };
+    SolverState& s = st().sv;
+    s.TOLZER = 5e-18, s.TOLELM = 5e-8, s.TOLPIV = 5e-6, s.BIG = 1e30;
+    s.KCUR = K;
+    kav::solver::sx::Run x(st().fam, K);
+    BlockRows br(x);
+    int seen[3] = {0, 0, 0};  // columns unblocked, blocked only, eligible
+    for (int rep = 0; rep < 1000; ++rep) {
+        const int m = 2 + static_cast<int>(g() % 60), n = 2 + static_cast<int>(g() % 10), nz = 6;
+        s.M = static_cast<int16_t>(m), s.N = static_cast<int16_t>(n);
+        s.WSCL = pick({1.0, 0.5, 3.0});
+        const double live = pick({0.02, 0.1, 0.5});  // share of entries that may block
+        const double zo_share = pick({0.0, 0.1, 0.6});  // share of 0-Z rows
+        for (int v = 2; v <= nz + 1; ++v) s.CSCL[K][v] = pick({1.0, 0.25, 2.0, 7.0});
+        x.w = u(g) < 0.7 ? 2 + static_cast<int>(g() % (m - 1)) : 0;
+        x.wc = x.w == 0 ? 2 + static_cast<int>(g() % (n - 1)) : 0;
+        for (int j = 1; j <= n; ++j) s.CSCALE[j] = pick({1.0, 0.3, 1000.0, up(1000.0), 4e4});
+        for (int j = 0; j <= n; ++j) s.t(0, j) = 0.0;
+        s.t(x.w, 1) = pick({1.0, 0.0, 2.5});
+        for (int i = 2; i <= m; ++i) {
+            const int v = 1 + static_cast<int>(g() % nz);
+            s.IROW[i] = static_cast<int16_t>(u(g) < zo_share ? pick({5000.0 + v, 6000.0 + v}) : pick({-(i - 1.0), 3.0}));
+            s.RSCALE[i] = pick({1.0, s.CSCALE[1 + g() % n], 1000.0, up(1000.0), 2e5 * u(g)});
+            if (i == x.w) continue;
+            const double tl = x.tol(i, 1), bound = x.cscl(v + 1) * s.t(x.w, 1) / s.WSCL;
+            s.t(i, 1) = pick({0.0, -tl, down(-tl), s.TOLPIV, down(s.TOLPIV), 3 * u(g), bound, up(bound + tl)});
+            for (int j = 2; j <= n; ++j) {
+                const double tj = x.tol(i, j);
+                s.t(i, j) = u(g) < live ? pick({up(tj), s.TOLPIV, up(s.TOLPIV), 4 * u(g) - 1, 1e-5 * u(g)})
+                                        : pick({0.0, tj, down(tj), -tj, -u(g)});
+            }
+        }
+        for (int j = 2; j <= n; ++j) s.t(x.w, j) = x.w == 0 ? 0.0 : pick({0.0, 1.0, -0.5, 1e-9});
+        // The rule row by row, as the primal step states it.
+        struct Verdict {
+            bool blocked = false, eligible = false;
+        };
+        std::vector<int> rows;
+        std::vector<Verdict> want(n + 1);
+        for (int i = 2; i <= m; ++i) {
+            const int l = s.IROW[i];
+            const bool zo = l > 5000;
+            const double f = zo ? s.CSCL[K][(l > 6000 ? l - 6000 : l - 5000) + 1] : 1.0;
+            const double xw = s.t(x.w, 1) / s.WSCL;
+            if (i == x.w || s.t(i, 1) < -x.tol(i, 1) || (zo && s.t(i, 1) / f > x.tol(i, 1) + xw)) continue;
+            rows.push_back(i);
+            const double dist = f * s.t(x.w, 1) / s.WSCL - s.t(i, 1);
+            for (int j = 2; j <= n; ++j) {
+                double rate = f * s.t(x.w, j) / s.WSCL - s.t(i, j);
+                if (j == x.wc) rate -= f / s.WSCL;
+                const double a = s.t(i, j), tl = x.tol(i, j);
+                int kind = 0;
+                if (a > tl && !(zo && rate > tl && std::fabs(dist / rate) < std::fabs(s.t(i, 1) / a)))
+                    kind = 1;
+                else if (zo && rate > tl)
+                    kind = 2;
+                if (kind == 0) continue;
+                want[j].blocked = true;
+                if (kind == 1 ? a > s.TOLPIV || s.t(i, 1) < s.TOLPIV : rate > s.TOLPIV || dist < s.TOLPIV)
+                    want[j].eligible = true;
+            }
+        }
+        for (int bits : {128, 256, 0}) {
+            kav::kernel::limit_vector_width(bits);
+            br.build();
+            std::vector<int> got_rows;
+            br.each([&](const BlockRows::Row& b) { got_rows.push_back(b.i); });
+            ASSERT_EQ(got_rows, rows) << "rep " << rep;
+            for (int twice = 0; twice < 2; ++twice) {
+                for (int j = 2; j <= n; ++j) {
+                    const BlockRows::Verdict got = br.price(j);
+                    ASSERT_EQ(got.blocked, want[j].blocked) << "rep " << rep << " column " << j << ", " << bits;
+                    ASSERT_EQ(got.eligible, want[j].eligible) << "rep " << rep << " column " << j << ", " << bits;
+                }
+            }
+        }
+        kav::kernel::limit_vector_width(0);
+        for (int j = 2; j <= n; ++j) ++seen[want[j].eligible ? 2 : want[j].blocked ? 1 : 0];
+    }
+    EXPECT_GT(seen[0], 100);
+    EXPECT_GT(seen[1], 100);
+    EXPECT_GT(seen[2], 100);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // COLRNG and PIVOT: edge cases of the scales, tolerances, zeroing, norms and
 // the exchange step, and bit-for-bit agreement with plain loops in the
-// routines' own order on random tableaux.
+// routines' own order on random tableaux; the column test against the
+// tolerances in every vector width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -782,6 +783,61 @@ TEST(KernelText, ScalesAtAndAboveBig) {
         EXPECT_EQ(a.rscale[3], std::sqrt(below * below));  // infinite where the square overflows
         EXPECT_EQ(a.cscale[0], std::sqrt(k.big * 4.0));
         EXPECT_EQ(a.cscale[2], 0.0);
+    }
+}
+
+// The column test against tolerances, in every vector width, against the
+// definition: entry i is above when on[i] and a > tolel_of(row scale,
+// column scale), large when also a > big[i]; the index given is that of a
+// large entry, and the test of one entry agrees entry by entry.  Values sit on and next to the
+// tolerances and the second bounds, scales on and next to SCLTHR and on
+// each other, with infinities and NaN among them; the ranges start and end
+// at every offset from the vector lanes.
+TEST(KernelText, AboveToleranceMatchesTheDefinitionInEveryWidth) {
+    std::mt19937_64 g(4711);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto pick = [&](std::initializer_list<double> v) { return v.begin()[g() % v.size()]; };
+    const double nan = std::nan("");
+    for (const Consts& k : ALL) {
+        for (int rep = 0; rep < 300; ++rep) {
+            const int n = 1 + static_cast<int>(g() % 70);
+            double cs = pick({0.0, 1.0, SCLTHR, std::nextafter(SCLTHR, 2e3), std::pow(10.0, 6 * u(g) - 2), INFINITY, nan});
+            std::vector<double> rs(n), trow(n), big(n), col(n);
+            std::vector<int64_t> on(n);
+            for (int i = 0; i < n; ++i) {
+                rs[i] = pick({cs, 0.0, SCLTHR, std::nextafter(SCLTHR, 2e3), std::pow(10.0, 7 * u(g) - 2), INFINITY, nan});
+                trow[i] = tolerance_of(k, rs[i]);
+                const double tol = tolerance_of(k, rs[i] > cs ? rs[i] : cs);
+                big[i] = pick({-HUGE_VAL, 5e-6, tol, 10 * tol, nan});
+                col[i] = pick({tol, std::nextafter(tol, 0.0), std::nextafter(tol, INFINITY), big[i],
+                               std::nextafter(big[i], INFINITY), 0.0, -0.0, -tol, u(g) * 1e-3, INFINITY, nan});
+                on[i] = u(g) < 0.7 ? -1 : 0;
+            }
+            const int lo = static_cast<int>(g() % n), hi = lo + static_cast<int>(g() % (n - lo + 1));
+            std::vector<bool> large(n, false);
+            Above want{false, false, -1};
+            for (int i = lo; i < hi; ++i) {
+                const Scales sc{&rs[i], &cs, nullptr, nullptr};
+                if (on[i] == 0 || !(col[i] > tolel_of(k, sc, 1, 1))) continue;
+                want.any = true;
+                large[i] = col[i] > big[i];
+                want.large = want.large || large[i];
+            }
+            const RowTest rt{rs.data(), trow.data(), big.data(), on.data()};
+            for (int bits : {128, 256, 0}) {
+                limit_vector_width(bits);
+                const Above got = above_tolerance(rt, col.data(), cs, tolerance_of(k, cs), lo, hi);
+                ASSERT_EQ(got.any, want.any) << "rep " << rep << ", " << bits << " bits";
+                ASSERT_EQ(got.large, want.large) << "rep " << rep << ", " << bits << " bits";
+                if (got.large) {
+                    ASSERT_TRUE(got.at >= lo && got.at < hi && large[got.at]) << "rep " << rep << ", at " << got.at;
+                } else {
+                    ASSERT_EQ(got.at, -1);
+                }
+                for (int i = lo; i < hi; ++i) ASSERT_EQ(large_at(rt, col.data(), cs, tolerance_of(k, cs), i), large[i]);
+            }
+            limit_vector_width(0);
+        }
     }
 }
 
