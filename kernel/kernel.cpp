@@ -82,6 +82,20 @@ struct Vec {
 #define KAV_MIN(a, b) ((a) < (b) ? (a) : (b))
 #define KAV_MAX(a, b) ((a) > (b) ? (a) : (b))
 
+// Whether some lane has a bit set (of a comparison result: whether some
+// lane is set; of the bits of a vector of reals: whether one is not +0).
+template <int W>
+__attribute__((always_inline)) inline bool any_lane(typename Vec<W>::m q) {
+    // Halving ORs: the upper half of the lanes onto the lower half.
+    if constexpr (W == 8) {
+        q = q | __builtin_shufflevector(q, q, 4, 5, 6, 7, 0, 1, 2, 3);
+        q = q | __builtin_shufflevector(q, q, 2, 3, 0, 1, 2, 3, 0, 1);
+    } else if constexpr (W == 4) {
+        q = q | __builtin_shufflevector(q, q, 2, 3, 0, 1);
+    }
+    return (q[0] | q[1]) != 0;
+}
+
 // ---- PIVOT: the elimination --------------------------------------------------------
 
 // Rows lo..hi-1 (0-based) of column tj: T(i,j) -= (trj * q(i)) / p where
@@ -115,14 +129,24 @@ __attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, in
     const int32_t r0 = r - 1;
     const double p = tc[r0];
 
-    // Nonzero rows of the pivot column other than r.
+    // Nonzero rows of the pivot column other than r; a vector of rows
+    // whose bits are all zero (+0 only) is passed over at once.
     int32_t nq = 0;
-    for (int32_t i = 0; i < m; ++i) {
+    auto take = [&](int32_t i) {
         if (i != r0 && tc[i] != 0.0) {
             g_idx[nq] = i;
             g_q[nq] = tc[i];
             ++nq;
         }
+    };
+    {
+        typedef typename Vec<W>::v V;
+        typedef typename Vec<W>::m IM;
+        int32_t i = 0;
+        for (; i + W <= m; i += W)
+            if (any_lane<W>((IM)KAV_LOAD(V, tc + i)))
+                for (int32_t l = 0; l < W; ++l) take(i + l);
+        for (; i < m; ++i) take(i);
     }
     if (ch) {
         ch->rows.clear();
@@ -131,16 +155,19 @@ __attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, in
         ch->rows.push_back(r);
     }
 
-    // Elimination, columns outer.  A column that is mostly nonzero is
+    // Elimination, columns outer, each column's pivot-row entry divided
+    // by p as the column is left (no column's elimination reads row r, so
+    // this is the order of a whole elimination followed by the pivot row,
+    // with row r gone through once).  A column that is mostly nonzero is
     // cheaper to sweep whole with vector operations than to address row by
     // row; rows whose pivot-column entry is 0 keep their bits either way.
+    // The region's columns are those where row r was nonzero.
     const bool dense = nq * 4 >= m;
-    if (nq > 0) {
-        for (int32_t j = 1; j <= n; ++j) {
-            if (j == c) continue;
-            double* tj = t + (j - 1) * ld;
-            const double trj = tj[r0];
-            if (trj == 0.0) continue;
+    for (int32_t j = 1; j <= n; ++j) {
+        double* tj = t + (j - 1) * ld;
+        const double trj = tj[r0];
+        if (ch && (trj != 0.0 || j == c)) ch->cols.push_back(j);
+        if (j != c && trj != 0.0 && nq > 0) {
             if (dense) {
                 elim_dense<W>(tj, tc, 0, r0, trj, p);
                 elim_dense<W>(tj, tc, r0 + 1, m, trj, p);
@@ -151,13 +178,7 @@ __attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, in
                 }
             }
         }
-    }
-
-    // The pivot row; the region's columns are those where it was nonzero.
-    for (int32_t j = 1; j <= n; ++j) {
-        const double v = t[(j - 1) * ld + r0];
-        if (ch && (v != 0.0 || j == c)) ch->cols.push_back(j);
-        t[(j - 1) * ld + r0] = v / p;
+        tj[r0] = trj / p;
     }
 
     // The labels.
@@ -166,7 +187,13 @@ __attribute__((always_inline)) inline void pivot_body(Tableau& tb, int32_t r, in
     tb.icol[c - 1] = lab;
 
     // The pivot column.
-    for (int32_t i = 0; i < m; ++i) tc[i] = -tc[i] / p;
+    {
+        typedef typename Vec<W>::v V;
+        const V vp = KAV_SPLAT(V, p);
+        int32_t i = 0;
+        for (; i + W <= m; i += W) KAV_STORE(tc + i, -KAV_LOAD(V, tc + i) / vp);
+        for (; i < m; ++i) tc[i] = -tc[i] / p;
+    }
 
     // The pivot entry.
     tc[r0] = 1.0 / p;
@@ -489,19 +516,6 @@ __attribute__((always_inline)) inline double largest(const double* x, int32_t le
     for (int32_t l = 0; l < W; ++l) d = hi[l] > d ? hi[l] : d;
     for (; i < len; ++i) d = x[i] > d ? x[i] : d;
     return d;
-}
-
-// Whether any lane of a comparison result is set.
-template <int W>
-__attribute__((always_inline)) inline bool any_lane(typename Vec<W>::m q) {
-    // Halving ORs: the upper half of the lanes onto the lower half.
-    if constexpr (W == 8) {
-        q = q | __builtin_shufflevector(q, q, 4, 5, 6, 7, 0, 1, 2, 3);
-        q = q | __builtin_shufflevector(q, q, 2, 3, 0, 1, 2, 3, 0, 1);
-    } else if constexpr (W == 4) {
-        q = q | __builtin_shufflevector(q, q, 2, 3, 0, 1);
-    }
-    return (q[0] | q[1]) != 0;
 }
 
 // Norms of the listed columns (0-based; column 1 has none) over the rows
