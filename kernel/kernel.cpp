@@ -236,6 +236,11 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
         cs[j] = k.big;
         cmax[j] = -k.big;
     }
+    // Groups of four columns by W rows, and those holding only +0: when an
+    // eighth of them or more do (most single vectors then do), the zeroing
+    // pass below passes over vectors of +0 (which stay so and add nothing)
+    // instead of going through them.
+    int64_t groups = 0, empty = 0;
     for (int32_t i0 = 0; i0 < m; i0 += RB) {
         const int32_t i1 = m - i0 < RB ? m : i0 + RB;
         int32_t j = 0;
@@ -256,10 +261,18 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
                     __builtin_prefetch(nx + 2 * ld + i);
                     __builtin_prefetch(nx + 3 * ld + i);
                 }
-                V a0 = KAV_ABS(KAV_LOAD(V, c0 + i));
-                V a1 = KAV_ABS(KAV_LOAD(V, c1 + i));
-                V a2 = KAV_ABS(KAV_LOAD(V, c2 + i));
-                V a3 = KAV_ABS(KAV_LOAD(V, c3 + i));
+                const V x0 = KAV_LOAD(V, c0 + i), x1 = KAV_LOAD(V, c1 + i);
+                const V x2 = KAV_LOAD(V, c2 + i), x3 = KAV_LOAD(V, c3 + i);
+                // Rows where the four columns hold only +0 change no extreme.
+                ++groups;
+                if (!any_lane<W>((IM)x0 | (IM)x1 | (IM)x2 | (IM)x3)) {
+                    ++empty;
+                    continue;
+                }
+                V a0 = KAV_ABS(x0);
+                V a1 = KAV_ABS(x1);
+                V a2 = KAV_ABS(x2);
+                V a3 = KAV_ABS(x3);
                 auto k0 = a0 > vtiny;
                 auto k1 = a1 > vtiny;
                 auto k2 = a2 > vtiny;
@@ -324,6 +337,8 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
     }
     for (int32_t j = 0; j < n; ++j) cs[j] = scale_of(k, cs[j], cmax[j]);
 
+    const bool sparse = empty * 8 > groups;
+
     // Rows that enter the column norms (2..M with IROW > 0), ascending.
     int32_t npos = 0;
     for (int32_t i = 1; i < m; ++i) {
@@ -364,6 +379,8 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
                     for (; i + W <= i1; i += W) {
                         if (ahead && (i & 7) == 0) __builtin_prefetch(tj + ld + i, 1);
                         V x = KAV_LOAD(V, tj + i);
+                        // Entries that are all +0 stay so and add nothing.
+                        if (sparse && !any_lane<W>((IM)x)) continue;
                         V z = KAV_LOAD(V, rs + i) >= vcs ? KAV_LOAD(V, g_zrow + i) : vzc;
                         x = z >= KAV_ABS(x) ? vzero : x;
                         KAV_STORE(tj + i, x);
@@ -378,6 +395,7 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
                     for (; i + W <= i1; i += W) {
                         if (ahead && (i & 7) == 0) __builtin_prefetch(tj + ld + i, 1);
                         V x = KAV_LOAD(V, tj + i);
+                        if (sparse && !any_lane<W>((IM)x)) continue;
                         V z = KAV_LOAD(V, rs + i) >= vcs ? KAV_LOAD(V, g_zrow + i) : vzc;
                         KAV_STORE(tj + i, z >= KAV_ABS(x) ? vzero : x);
                     }
