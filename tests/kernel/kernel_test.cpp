@@ -307,11 +307,16 @@ protected:
 TEST_P(KernelForms, MatchesPlainLoopsBitForBit) {
     std::mt19937_64 g(12345);
     const int16_t sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {7, 9}, {33, 17}, {64, 64}, {131, 45}, {1030, 9}};
-    const double zero_shares[] = {0.0, 0.4, 0.9};
+    // The last share makes most entries +0 (the sweeps then pass over
+    // whole vectors of them), among -0, tiny and ordinary values.
+    const double zero_shares[] = {0.0, 0.4, 0.9, 0.97};
     for (const Consts& k : ALL) {
         for (auto& sz : sizes) {
             for (double zs : zero_shares) {
-                Tab a = random_tab(g, sz[0], sz[1], zs);
+                Tab a = random_tab(g, sz[0], sz[1], zs > 0.95 ? 0.9 : zs);
+                if (zs > 0.95)
+                    for (double& v : a.t)
+                        if (std::uniform_real_distribution<double>(0.0, 1.0)(g) < zs) v = 0.0;
                 Tab b = a;
                 a.colrng(k, true);
                 colrng_ref(k, b);
