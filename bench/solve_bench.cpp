@@ -247,6 +247,12 @@ struct WholeLp {
     }
 };
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t k = v.size();
+    return k == 0 ? 0.0 : (k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2);
+}
+
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -266,17 +272,21 @@ void BM_WholeLp(benchmark::State& st) {
     const kav::bench::Data d = kav::bench::make_problem(sh);
     WholeLp glpk(d);
     Outcome o{};
-    double lib = 0, glp = 0, obj = 0;
+    double obj = 0;
+    std::vector<double> libs, glps;  // seconds of each iteration
     g_t = Timer{};
     g_timing = false;
     for (auto _ : st) {
         const auto t0 = Clock::now();
         o = kav::bench::solve(d);
         const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-        glp += glpk.solve(obj);
-        lib += secs;
+        glps.push_back(glpk.solve(obj));
+        libs.push_back(secs);
         st.SetIterationTime(secs);
     }
+    // Medians: a solve that another process on the machine delays moves
+    // them little.
+    const double lib = median(libs), glp = median(glps);
     const double n = static_cast<double>(st.iterations());
     const Timer counted = g_t;
     // Where the library's time goes: one more solve, timed routine by
@@ -294,8 +304,8 @@ void BM_WholeLp(benchmark::State& st) {
     st.counters["RESV"] = o.resv;
     st.counters["glpk_value"] = obj;
     st.counters["gap"] = gap;
-    st.counters["lib_ms"] = 1e3 * lib / n;
-    st.counters["glpk_ms"] = 1e3 * glp / n;
+    st.counters["lib_ms"] = 1e3 * lib;
+    st.counters["glpk_ms"] = 1e3 * glp;
     st.counters["sub_pivots"] = static_cast<double>(o.sub_pivots);
     st.counters["colrng_ms"] = 1e3 * g_t.colrng;
     st.counters["pivot_ms"] = 1e3 * g_t.pivot;
@@ -318,6 +328,6 @@ void BM_WholeLp(benchmark::State& st) {
 // The whole LPs: 1991 x 2980, 1601 x 480 and 3201 x 240 (rows with the
 // objective, columns without the right-hand side).
 BENCHMARK(BM_WholeLp)->Args({20, 100, 150, 10})->Args({4, 400, 121, 4})->Args({4, 800, 61, 4})
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
