@@ -594,6 +594,7 @@ Flow level_pass(DecompState& ds) {
         if (f != Flow::go) return f;
     }
     ms.NVRES = static_cast<int16_t>(dv.NVSUM);
+    ms.cover_xres(ms.NVRES);
     setup_master(ds.fam);
     return search(ds);
 }
@@ -638,7 +639,9 @@ void decomp(DecompState& ds) {
     dv.PAR5FL = 0;
     // A level that is not solved reports "no solution", never an old value.
     for (int32_t l = 0; l <= NLEV; ++l) sv.RESV[l] = err::STNONE;
-    std::fill(ms.XRES.data(), ms.XRES.data() + ms.XRES.size(), 0.0);
+    // The result table reads as zeros: each position is zeroed when the
+    // solve first counts it (MasterState::cover_xres).
+    ms.XZERO = 0;
     ds.pnt.open(data_path("C:\\KAV\\KAV100.PNT"));
 
     for (;;) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cassert>
+#include <algorithm>
 #include <cstdint>
 
 #include "problem.hpp"
@@ -54,6 +55,18 @@ struct MasterState {
     double& xres(int32_t l, int32_t i) const {
         assert(l >= 1 && l <= NLEV);
         return XRES[i - 1][l - 1];
+    }
+    // Positions 1..XZERO of XRES hold 0 or what was written since they
+    // were zeroed; the rest may hold an earlier solve's values.
+    int32_t XZERO = 0;
+    // Positions up to n (at most the extent) made to read as 0 until
+    // written: those above XZERO are zeroed.  Called wherever NVRES is set,
+    // so a solve pays for its own positions, not for the whole table.
+    void cover_xres(int32_t n) {
+        if (n > XRES.extent1()) n = static_cast<int32_t>(XRES.extent1());
+        if (n <= XZERO) return;
+        std::fill(XRES[XZERO], XRES[XZERO] + static_cast<int64_t>(n - XZERO) * XRES.extent2(), 0.0);
+        XZERO = n;
     }
     double& xcur(int32_t l, int32_t i) const {
         assert(l >= 1 && l <= NLEV);

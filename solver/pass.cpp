@@ -162,6 +162,7 @@ bool combine(State& ds) {
     int32_t nvres = 0;
     for (int32_t k = 1; k <= pb.NSUB; ++k) nvres += pb.NCK[k] - 2;
     dv.NVRES = static_cast<int16_t>(nvres);
+    dv.cover_xres(dv.NVRES);
     bool integral = true;
     int32_t pos = 0;
     for (int32_t k = 1; k <= pb.NSUB; ++k) {

@@ -124,6 +124,7 @@ void SolverState::size(const Extents& e) {
 void MasterState::size(const Extents& e) {
     ext = e;
     XRES.resize(e.nvres, NLEV);
+    XZERO = static_cast<int32_t>(XRES.extent1());  // a new table is all zeros
     XCUR.resize(e.nvres, NLEV);
     TM.resize(e.cols, e.rows);
 }

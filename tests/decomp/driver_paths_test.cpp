@@ -101,6 +101,22 @@ TEST(DriverLevels, ALevelWithoutAMixedSolutionReports37) {
     EXPECT_NE(read_file(dir.file("KAV100.PNT")).find("NO MIXED 0-Z SOLUTION FOUND"), std::string::npos);
 }
 
+// A solve after one that found a solution: a level without a solution
+// reports zeros in every result position, not the earlier solve's values.
+TEST(DriverLevels, ResultsOfAnEarlierSolveDoNotReappear) {
+    TempDataDir dir;
+    NoSleep quiet;
+    FreshState st;
+    CoreHost h(*st);
+    h.run(sample(2.25));
+    ASSERT_NEAR(h.RESV[0], 5.5, 1e-9);
+    ASSERT_NEAR(h.xres(1, 2), 1.0, 1e-9);
+    std::fill(h.XRES.begin(), h.XRES.end(), -3.0);
+    h.run(sample(2.25, -1.0));  // every profit negative: nothing beats 0
+    EXPECT_EQ(h.RESV[0], 37.0);
+    for (int j = 1; j <= 4; ++j) EXPECT_EQ(h.xres(1, j), 0.0) << j;
+}
+
 TEST(DriverErrors, RowWithoutMagnitudeStopsTheSetUpWith73) {
     TempDataDir dir;
     NoSleep quiet;
