@@ -41,6 +41,10 @@ StoreWork store_view(DecompState& ds, int k) {
     w.icolsv = &sv.ICOLSV[1];
     w.nsv = &sv.NSV;
     w.npiv = &sv.NPIV;
+    w.rscale = &sv.RSCALE[1];
+    w.cscale = &sv.CSCALE[1];
+    w.sclout = &sv.SCLOUT;
+    w.sclin = &sv.SCLIN;
     w.cpl = sv.ACPL.data();
     w.ldc = sv.ldc();
     w.cplrows = &sv.NCPLR;

@@ -331,6 +331,7 @@ Flow setup_subproblem(DecompState& ds, int32_t k) {
     sv.NSV = static_cast<int16_t>(n);
     sv.NPIV = 0;
     sv.KADJ[k] = 0.0;
+    sv.SCLOUT = 0;  // no COLRNG has seen the scaled tableau
     StoreWork w = store_view(ds, k);
     sv.IERR = packtb(ds.store, w, STORE_COPY_SETUP, static_cast<int16_t>(k), ds.pnt);
     if (sv.IERR != 0) return Flow::error_exit;

@@ -93,6 +93,13 @@ int16_t packtb(TableauStore& st, StoreWork& w, int16_t mode, int16_t k, fmt::Pri
     std::memcpy(cp.icol, w.icol, sizeof(int16_t) * n);
     std::memcpy(cp.cnorm, w.cnorm, sizeof(double) * n);
     std::memcpy(cp.icolsv, w.icolsv, sizeof(int16_t) * nsv);
+    // The scales of the last COLRNG, when they describe this tableau: a
+    // solve that continues on it after the restore starts from them.
+    cp.sclok = w.sclout != nullptr && w.rscale != nullptr && w.cscale != nullptr && *w.sclout == 1 ? 1 : 0;
+    if (cp.sclok == 1) {
+        std::memcpy(cp.rscale, w.rscale, sizeof(double) * m);
+        std::memcpy(cp.cscale, w.cscale, sizeof(double) * n);
+    }
     cp.m = static_cast<int16_t>(m);
     cp.n = static_cast<int16_t>(n);
     cp.npiv = *w.npiv;
@@ -141,6 +148,14 @@ int16_t unpktb(TableauStore& st, StoreWork& w, int16_t mode, int16_t k, fmt::Pri
     std::memcpy(w.icol, cp.icol, sizeof(int16_t) * n);
     std::memcpy(w.cnorm, cp.cnorm, sizeof(double) * n);
     std::memcpy(w.icolsv, cp.icolsv, sizeof(int16_t) * cp.nsv);
+    if (w.sclin != nullptr) {
+        const bool ok = cp.sclok == 1 && w.rscale != nullptr && w.cscale != nullptr;
+        if (ok) {
+            std::memcpy(w.rscale, cp.rscale, sizeof(double) * m);
+            std::memcpy(w.cscale, cp.cscale, sizeof(double) * n);
+        }
+        *w.sclin = ok ? 1 : 0;
+    }
     *w.m = cp.m;
     *w.n = cp.n;
     *w.npiv = cp.npiv;

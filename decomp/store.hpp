@@ -7,7 +7,7 @@
 // fixed: nothing is allocated at run time, and a save that does not fit is
 // refused with IERR 10 before anything is written past a capacity.
 //
-// The store is about 420 MB of fixed arrays.  It has no constructor work:
+// The store is about 425 MB of fixed arrays.  It has no constructor work:
 // keep it in zero-initialised storage (static storage, or calloc in tests),
 // where pages that are never touched cost nothing.
 #pragma once
@@ -39,6 +39,9 @@ struct StoreCopy {
     int16_t icol[STORE_MAXCOL];
     double cnorm[STORE_MAXCOL];
     int16_t icolsv[STORE_MAXSV];
+    double rscale[STORE_MAXROW];  // row scales of the last COLRNG (read back only when sclok is 1)
+    double cscale[STORE_MAXCOL];  // its column scales
+    int16_t sclok; // 1: the scales and norms are COLRNG's results for the stored tableau
     int16_t m;     // rows
     int16_t n;     // columns
     int16_t npiv;  // pivot count of the SIMPLX call that left the tableau
@@ -81,6 +84,10 @@ struct StoreWork {
     int16_t* icolsv = nullptr;  // ICOLSV(1..W)
     int16_t* nsv = nullptr;     // W; UNPKTB sets it to the count saved with the copy
     int16_t* npiv = nullptr;    // pivot count of the current SIMPLX call
+    double* rscale = nullptr;   // RSCALE(1..M), kept with the copy (none: not kept)
+    double* cscale = nullptr;   // CSCALE(1..N)
+    int16_t* sclout = nullptr;  // 1: RSCALE, CSCALE, RNORM, CNORM are COLRNG's results for T (PACKTB reads)
+    int16_t* sclin = nullptr;   // set by UNPKTB: 1 when the restored copy kept such results
     double* cpl = nullptr;      // coupling work matrix
     int32_t ldc = COUPLING_LD;
     int16_t* cplrows = nullptr;  // its row count

@@ -741,6 +741,120 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
     return true;
 }
 
+
+// ---- COLRNG after a change of row 1 ----------------------------------------
+//
+// As in the region: the results of the last COLRNG describe the tableau as
+// it left it while its thresholds were at most ATINY.  When row 1 alone has
+// changed, the scales of rows 2..M are the same; row 1's scale is taken
+// again, and so is every column's (each has an entry in row 1).  In a
+// column whose scale came out the same, every entry of rows 2..M has the
+// threshold it had, so it stays as it is (+0, or above the threshold) and
+// only the row-1 entry is zeroed; another column is zeroed whole.  Norms
+// leave out row 1: a column's norm changes only where an entry of rows
+// 2..M is zeroed now, and a row's likewise.
+
+template <int W>
+__attribute__((always_inline)) inline bool row1_body(const Consts& k, Tableau& tb, Scales& s) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const int32_t m = tb.m, n = tb.n;
+    const int64_t ld = tb.ld;
+    double* const t = tb.t;
+    double* const rs = s.rscale;
+    double* const cs = s.cscale;
+    const double dmax = largest<W>(cs, n, largest<W>(rs, m, 0.0));
+    if (!(zero_of(k, dmax) <= ATINY)) return false;
+
+    // Row 1's scale.
+    double small = k.big, large = -k.big;
+    for (int32_t j = 0; j < n; ++j) {
+        const double a = std::fabs(t[j * ld]);
+        if (a > ATINY) {
+            if (a < small) small = a;
+            if (a > large) large = a;
+        }
+    }
+    rs[0] = scale_of(k, small, large);
+    const double zr1 = zero_of(k, rs[0]);
+
+    const V vzero = KAV_SPLAT(V, 0.0);
+    const IM izero = KAV_SPLAT(IM, 0);
+    const IM ione = KAV_SPLAT(IM, -1);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
+#define KAV_ABS(x) ((V)((IM)(x) & absmask))
+    bool rows_ready = false;  // g_zrow holds the rows' thresholds
+    int32_t nr = 0, nc = 0;   // rows and columns whose norms are summed again
+    for (int32_t j = 0; j < n; ++j) {
+        double* tj = t + j * ld;
+        extremes<W>(k, tj, m, small, large);
+        const double csj = scale_of(k, small, large);
+        if (csj == cs[j]) {
+            const double z = rs[0] >= csj ? zr1 : zero_of(k, csj);
+            if (z >= std::fabs(tj[0])) tj[0] = 0.0;
+            continue;
+        }
+        cs[j] = csj;
+        if (!rows_ready) {
+            for (int32_t i = 0; i < m; ++i) g_zrow[i] = zero_of(k, rs[i]);
+            rows_ready = true;
+        }
+        const double zc = zero_of(k, csj);
+        const V vcs = KAV_SPLAT(V, csj);
+        const V vzc = KAV_SPLAT(V, zc);
+        bool lost = false;  // a nonzero of rows 2..M zeroed
+        auto zero_at = [&](int32_t i) {
+            const double z = rs[i] >= csj ? g_zrow[i] : zc;
+            if (z >= std::fabs(tj[i])) {
+                if (tj[i] != 0.0 && i >= 1) {
+                    lost = true;
+                    if (!g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
+                }
+                tj[i] = 0.0;
+            }
+        };
+        int32_t i = 0;
+        for (; i + W <= m; i += W) {
+            const V v = KAV_LOAD(V, tj + i);
+            const V z = KAV_LOAD(V, rs + i) >= vcs ? KAV_LOAD(V, g_zrow + i) : vzc;
+            const V nv = z >= KAV_ABS(v) ? vzero : v;
+            // A lane whose value changed was a nonzero zeroed (or a NaN,
+            // which the entry-by-entry pass leaves as it is).
+            if (any_lane<W>(nv != v ? ione : izero)) {
+                for (int32_t e = i; e < i + W; ++e) zero_at(e);
+                continue;
+            }
+            KAV_STORE(tj + i, nv);
+        }
+        for (; i < m; ++i) zero_at(i);
+        if (lost && j >= 1 && !g_cmark[j]) g_cmark[j] = 2, g_clist[nc++] = j;
+    }
+#undef KAV_ABS
+
+    // Norms of the rows and columns where an entry of rows 2..M was zeroed.
+    if (nr > 0 || nc > 0) {
+        int32_t npos = 0, nneg = 0;
+        for (int32_t i = 1; i < m; ++i) {
+            g_idx[npos] = i;
+            npos += tb.irow[i] > 0;
+        }
+        for (int32_t j = 1; j < n; ++j) {
+            g_cneg[nneg] = j;
+            nneg += tb.icol[j] < 0;
+        }
+        for (int32_t q = 0; q < nr; ++q) {
+            const int32_t i = g_rlist[q];
+            double sum = 0.0;
+            for (int32_t p = 0; p < nneg; ++p) sum = sum + t[g_cneg[p] * ld + i] * t[g_cneg[p] * ld + i];
+            s.rnorm[i] = std::sqrt(sum + 1.0);
+        }
+        column_norms(t, ld, g_clist, nc, npos, s.cnorm);
+    }
+    for (int32_t q = 0; q < nr; ++q) g_rmark[g_rlist[q]] = 0;
+    for (int32_t q = 0; q < nc; ++q) g_cmark[g_clist[q]] = 0;
+    return true;
+}
+
 // ---- Entries above their tolerances ------------------------------------------
 
 // W rows at a time, the same comparisons as the scalar rest: a lane is
@@ -880,6 +994,7 @@ void divide_all_base(double* x, int32_t len, double s) { divide_all_body<2>(x, l
 Above above_base(const RowTest& rt, const double* col, double cs, double tcol, int32_t lo, int32_t hi) {
     return above_body<2>(rt, col, cs, tcol, lo, hi);
 }
+bool row1_base(const Consts& k, Tableau& tb, Scales& s) { return row1_body<2>(k, tb, s); }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void pivot_avx2(Tableau& tb, int32_t r, int32_t c, Region* ch) {
@@ -899,6 +1014,9 @@ __attribute__((target("avx2"))) void divide_range_avx2(double* x, const double* 
     divide_range_body<4>(x, d, len, big, lo, hi);
 }
 __attribute__((target("avx2"))) void divide_all_avx2(double* x, int32_t len, double s) { divide_all_body<4>(x, len, s); }
+__attribute__((target("avx2"))) bool row1_avx2(const Consts& k, Tableau& tb, Scales& s) {
+    return row1_body<4>(k, tb, s);
+}
 __attribute__((target("avx2"))) Above above_avx2(const RowTest& rt, const double* col, double cs, double tcol,
                                              int32_t lo, int32_t hi) {
     return above_body<4>(rt, col, cs, tcol, lo, hi);
@@ -920,6 +1038,9 @@ __attribute__((target("avx512f"))) void divide_range_avx512(double* x, const dou
     divide_range_body<8>(x, d, len, big, lo, hi);
 }
 __attribute__((target("avx512f"))) void divide_all_avx512(double* x, int32_t len, double s) { divide_all_body<8>(x, len, s); }
+__attribute__((target("avx512f"))) bool row1_avx512(const Consts& k, Tableau& tb, Scales& s) {
+    return row1_body<8>(k, tb, s);
+}
 __attribute__((target("avx512f"))) Above above_avx512(const RowTest& rt, const double* col, double cs, double tcol,
                                              int32_t lo, int32_t hi) {
     return above_body<8>(rt, col, cs, tcol, lo, hi);
@@ -930,6 +1051,7 @@ __attribute__((target("avx512f"))) Above above_avx512(const RowTest& rt, const d
 using PivotFn = void (*)(Tableau&, int32_t, int32_t, Region*);
 using ColrngFn = void (*)(const Consts&, Tableau&, Scales&);
 using RegionFn = bool (*)(const Consts&, Tableau&, Scales&, const Region&);
+using Row1Fn = bool (*)(const Consts&, Tableau&, Scales&);
 
 struct Impl {
     PivotFn pivot;
@@ -939,24 +1061,25 @@ struct Impl {
     void (*divide_range)(double*, const double*, int32_t, double, double&, double&);
     void (*divide_all)(double*, int32_t, double);
     Above (*above)(const RowTest&, const double*, double, double, int32_t, int32_t);
+    Row1Fn row1;  // false: the last thresholds do not allow it, nothing done
 };
 
 Impl choose() {
 #ifdef KAV_HAVE_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512, above_avx512};
-    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2};
+    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512, above_avx512, row1_avx512};
+    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2};
 #endif
-    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base};
+    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base};
 }
 
 int g_limit = 0;
 
 const Impl& impl() {
     static const Impl best = choose();
-    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base};
+    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base};
 #ifdef KAV_HAVE_AVX2
-    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2};
+    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2};
     if (g_limit == 256 && best.pivot == pivot_avx512) return avx2;
 #endif
     return g_limit == 128 ? base : best;
@@ -996,6 +1119,11 @@ void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& change
     colrng(k, tb, s);
 }
 
+
+void colrng_row1(const Consts& k, Tableau& tb, Scales& s) {
+    if (tb.m > 0 && tb.n > 0 && s.tolel == nullptr && impl().row1(k, tb, s)) return;
+    colrng(k, tb, s);
+}
 
 void row_ranges(const Tableau& tb, double big, double* lo, double* hi) { impl().row_ranges(tb, big, lo, hi); }
 

@@ -89,6 +89,15 @@ void pivot(Tableau& tb, int32_t r, int32_t c, Region& changed);
 // could have removed entries that enter the scales, it is colrng().
 void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& changed);
 
+// COLRNG after a change of row 1 alone: the same results, bit for bit, as
+// colrng(), provided `s` holds colrng()'s results for this tableau as it
+// was (same M, N and labels) and no entry outside row 1 changed since.
+// Every column's scale is taken again, but only the columns whose scale
+// changed are zeroed again, and only norms that a zeroing changes are
+// summed again; when the last zero thresholds could have removed entries
+// that enter the scales, it is colrng().
+void colrng_row1(const Consts& k, Tableau& tb, Scales& s);
+
 // Entries of one column tested against their tolerances, over the rows a
 // caller selects: for each index i in [lo, hi) with on[i] = -1 (0: the row
 // is left out), entry a = col[i] is "above" when a > tol, where tol is what

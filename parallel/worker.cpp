@@ -283,6 +283,9 @@ void worker_loop(MpiState& st) {
         // in one added message after its reduced value.
         double own = 0.0;
         if (solve) {
+            // A continuing solve takes the tableau the last one left, untouched
+            // since, and with it that one's COLRNG results.
+            sv.SCLIN = irstrt == RESTART_CONTINUE ? sv.SCLOUT : int16_t{0};
             simplx(w.fam, irstrt == RESTART_CONTINUE ? SX_CONTINUE : SX_FRESH);
             if (sv.IERR == 0 && sv.IREJ == 0) own = sv.PROPZ[k][n + 1] + price_deduction(w.fam, k, n + 1);
         } else {

@@ -45,6 +45,8 @@ Run::Run(State& d, int32_t kk) : ds(d), s(d.sv), pb(d.pb), k(kk) {
 void Run::colrng() {
     if (scan == Scan::exchanged && tb.m == s.M && tb.n == s.N)
         kernel::colrng_region(kc, tb, sc, region);
+    else if (scan == Scan::row1 && tb.m == s.M && tb.n == s.N)
+        kernel::colrng_row1(kc, tb, sc);
     else {
         tb.m = s.M;
         tb.n = s.N;
@@ -231,6 +233,8 @@ public:
     Simplex(State& ds, int16_t mode) : x(ds, ds.sv.KCUR), s(ds.sv), pb(ds.pb), mode_(mode) {}
 
     void run();
+    // Whether the COLRNG results describe the tableau as the solve leaves it.
+    bool scales_current() const { return x.scan == Run::Scan::current; }
 
 private:
     Run x;
@@ -641,7 +645,7 @@ bool Simplex::setup() {
 // Phase-2 objective priced against the master prices
 
 bool Simplex::phase2_objective() {
-    x.changed();
+    x.row1_changed();
     const int32_t kk = k(), nck = x.nck();
     for (int32_t j = 1; j <= s.N; ++j) t(1, j) = 0.0;
     s.IPHASE = 0;
@@ -1146,6 +1150,10 @@ Next Simplex::end_phase1() {
 
 void Simplex::run() {
     const int32_t kk = k();
+    // A solve that continues on the tableau the last one left may start
+    // from that one's COLRNG results.
+    if (mode_ == SX_CONTINUE && s.SCLIN == 1) x.scan = Run::Scan::current;
+    s.SCLIN = 0;
     s.IREJ = 0;
     s.IERR = 0;
     s.FRTY = 0.0f;
@@ -1200,7 +1208,9 @@ void Simplex::run() {
 void simplx(State& ds, int16_t mode) {
     SolverState& s = ds.sv;
     const int16_t nbrpt = s.NBRPT;
-    sx::Simplex(ds, mode).run();
+    sx::Simplex sx(ds, mode);
+    sx.run();
+    s.SCLOUT = sx.scales_current() ? 1 : 0;
     // Linked points appended by the set-up belong to this solve only.
     s.NBRPT = nbrpt;
 }

@@ -42,11 +42,14 @@ struct Run {
     // The tableau was changed other than by an exchange: the next COLRNG
     // goes through all of it.
     void changed() { scan = Scan::stale; }
+    // Row 1 alone is about to change: a COLRNG that described the tableau
+    // now describes it but for row 1.
+    void row1_changed() { scan = scan == Scan::current ? Scan::row1 : Scan::stale; }
 
     // What the COLRNG results describe: an earlier tableau (stale), this
-    // one (current), or this one before the exchange of `region`
-    // (exchanged).
-    enum class Scan { stale, current, exchanged };
+    // one (current), this one before the exchange of `region` (exchanged),
+    // or this one but for row 1 (row1).
+    enum class Scan { stale, current, exchanged, row1 };
     Scan scan = Scan::stale;
     kernel::Region region;  // rows and columns of the last exchange
     void find_weight();   // sets w and wc

@@ -76,6 +76,18 @@ struct SolverState {
     double CNORM[MAXCOL + 1];     // COLRNG: column norms
     double RNORM[MAXROW + 1];     // COLRNG: row norms
     // (TOLEL(i, j) is not stored: kernel::tolel_of gives it from the scales.)
+    // COLRNG results carried from one SIMPLX call to a later one on the same
+    // tableau:
+    // SCLOUT: set by SIMPLX as it returns, 1 when RSCALE, CSCALE, RNORM and
+    // CNORM are COLRNG's results for the tableau it leaves (the store keeps
+    // it with the copy).
+    // SCLIN: set by the caller of a continuing SIMPLX, 1 when the tableau
+    // and those results are what a SIMPLX call left with SCLOUT 1 (the store
+    // sets it as it restores a copy); SIMPLX then starts from them.  SIMPLX
+    // clears it, so a tableau changed in between is never taken for one
+    // COLRNG has seen.
+    int16_t SCLOUT;
+    int16_t SCLIN;
     int16_t IR;        // pivot row r
     int16_t IC;        // pivot column c
     int16_t NPIV;      // pivot count of the current SIMPLX call (kept by the store)

@@ -467,6 +467,110 @@ TEST_P(KernelForms, ScalingPiecesMatchPlainLoops) {
     }
 }
 
+// COLRNG over a region after changes confined to it (the contract itself,
+// not only exchanges): random rows and columns changed to values of every
+// kind, among them values large enough to widen the thresholds of their
+// rows and columns so far that entries outside the region are zeroed and
+// the norms of their rows and columns change.
+TEST_P(KernelForms, RegionAfterChangesEqualsWholeSweep) {
+    std::mt19937_64 g(909);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int16_t sizes[][2] = {{40, 12}, {300, 40}, {801, 61}};
+    for (const Consts& k : ALL) {
+        for (auto& sz : sizes) {
+            Tab a = random_tab(g, sz[0], sz[1], 0.9);
+            for (double& v : a.t) {
+                if (std::fabs(v) > 1e6) v = std::fmod(v, 1e6);
+                if (u(g) < 0.03) v = (u(g) < 0.5 ? -1e-4 : 1e-5) * (1.0 + u(g));
+            }
+            a.colrng(k);
+            Tab b = a;
+            Region ch;
+            for (int step = 0; step < 30; ++step) {
+                ch.rows.clear();
+                ch.cols.clear();
+                const int nr = 1 + static_cast<int>(u(g) * 3), nc = 1 + static_cast<int>(u(g) * 2);
+                for (int q = 0; q < nr; ++q) ch.rows.push_back(1 + static_cast<int>(u(g) * a.m));
+                for (int q = 0; q < nc; ++q) ch.cols.push_back(1 + static_cast<int>(u(g) * a.n));
+                for (int i : ch.rows)
+                    for (int j : ch.cols) {
+                        const double r = u(g);
+                        double v = r < 0.2 ? (u(g) < 0.5 ? 0.0 : -0.0) : (u(g) - 0.5) * 20.0;
+                        if (r > 0.93) v = std::pow(10.0, 14.0 + 26.0 * u(g));  // widens thresholds
+                        a.at(i, j) = b.at(i, j) = v;
+                    }
+                Tableau tv = a.view();
+                Scales sa = a.scales(false);
+                colrng_region(k, tv, sa, ch);
+                b.colrng(k);
+                ASSERT_TRUE(same_bits(a.t, b.t)) << sz[0] << "x" << sz[1] << " step " << step;
+                ASSERT_TRUE(same_bits(a.rscale, b.rscale));
+                ASSERT_TRUE(same_bits(a.cscale, b.cscale));
+                ASSERT_TRUE(same_bits(a.cnorm, b.cnorm));
+                ASSERT_TRUE(same_bits(a.rnorm, b.rnorm));
+            }
+        }
+    }
+}
+
+// COLRNG after a new row 1 gives what the whole sweep gives: new row-1
+// entries of every kind (zeros of both signs, entries near the zero
+// thresholds and at ATINY, entries that become or stop being a column's
+// extreme, entries large enough to widen the thresholds so that entries of
+// other rows are zeroed), on tableaux whose scales stay in range or leave
+// it (where it sweeps the whole).
+TEST_P(KernelForms, Row1AfterNewObjectiveEqualsWholeSweep) {
+    std::mt19937_64 g(4711);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int16_t sizes[][2] = {{3, 2}, {40, 12}, {200, 40}, {801, 61}};
+    for (const Consts& k : ALL) {
+        for (auto& sz : sizes) {
+            for (double zs : {0.5, 0.9}) {
+                Tab a = random_tab(g, sz[0], sz[1], zs);
+                if (u(g) < 0.7)
+                    for (double& v : a.t) v = std::fabs(v) > 1e6 ? std::fmod(v, 1e6) : v;
+                // Entries below ATINY but well above the usual thresholds,
+                // which only widened thresholds remove (and whose squares
+                // show in the norms).
+                for (double& v : a.t)
+                    if (u(g) < 0.03) v = (u(g) < 0.5 ? -1e-4 : 1e-5) * (1.0 + u(g));
+                a.colrng(k);
+                for (int round = 0; round < 6; ++round) {
+                    for (int j = 1; j <= a.n; ++j) {
+                        const double r = u(g);
+                        const double d = std::max(a.rscale[0], a.cscale[j - 1]);
+                        const double z = d > SCLTHR ? d * k.tolzer / 1000.0 : k.tolzer;
+                        double v;
+                        if (r < 0.2)
+                            v = u(g) < 0.5 ? 0.0 : -0.0;
+                        else if (r < 0.3)
+                            v = (u(g) < 0.5 ? -z : z) * (1.0 + std::ldexp(1.0, -static_cast<int>(u(g) * 10)));
+                        else if (r < 0.4)
+                            v = u(g) < 0.5 ? ATINY : -std::nextafter(ATINY, 1.0);
+                        else if (r < 0.5)
+                            v = a.cscale[j - 1] * (u(g) < 0.5 ? 1e4 : 1e-4);  // a new extreme of the column
+                        else if (r < 0.55)
+                            v = std::pow(10.0, 6.0 + 28.0 * u(g));  // widens thresholds
+                        else
+                            v = (u(g) - 0.5) * 20.0;
+                        a.at(1, j) = v;
+                    }
+                    Tab b = a;
+                    Tableau tv = a.view();
+                    Scales sa = a.scales(false);
+                    colrng_row1(k, tv, sa);
+                    b.colrng(k);
+                    ASSERT_TRUE(same_bits(a.t, b.t)) << sz[0] << "x" << sz[1] << " round " << round;
+                    ASSERT_TRUE(same_bits(a.rscale, b.rscale));
+                    ASSERT_TRUE(same_bits(a.cscale, b.cscale));
+                    ASSERT_TRUE(same_bits(a.cnorm, b.cnorm));
+                    ASSERT_TRUE(same_bits(a.rnorm, b.rnorm));
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(VectorForms, KernelForms, ::testing::Values(0, 128, 256));
 
 TEST(Kernel, PivotKeepsUntouchedBitsAndSpecialValues) {
