@@ -156,6 +156,35 @@ TEST(Store, RoundTripsBothCopiesAndCoupling) {
     (void)wb;
 }
 
+// The COLRNG results of a tableau travel with the copy only when the work
+// state says they describe it; a restore says whether it brought them.
+TEST(Store, ScalesTravelWithTheCopyOnlyWhenTheyDescribeIt) {
+    auto st = new_store();
+    kav::fmt::PrintUnit pnt;
+    std::mt19937_64 g(8);
+    for (const int16_t out : {int16_t{1}, int16_t{0}}) {
+        Work a;
+        a.fill(g, 30, 20, 7, 20);
+        std::vector<double> rs(STORE_MAXROW), cs(STORE_MAXCOL);
+        for (int i = 0; i < a.m; ++i) rs[i] = 1.5 + i;
+        for (int j = 0; j < a.n; ++j) cs[j] = 0.25 * j;
+        int16_t sclout = out, sclin = 7;
+        StoreWork wa = a.view();
+        ASSERT_EQ(packtb(*st, wa, 1, 3, pnt), 0);  // the coupling matrix
+        wa.rscale = rs.data(), wa.cscale = cs.data(), wa.sclout = &sclout, wa.sclin = &sclin;
+        ASSERT_EQ(packtb(*st, wa, 2, 3, pnt), 0);
+        Work r = blank_like(a);
+        std::vector<double> rr(STORE_MAXROW, -1.0), cr(STORE_MAXCOL, -1.0);
+        StoreWork wr = r.view();
+        wr.rscale = rr.data(), wr.cscale = cr.data(), wr.sclout = &sclout, wr.sclin = &sclin;
+        ASSERT_EQ(unpktb(*st, wr, 2, 3, pnt), 0);
+        expect_same(r, a);
+        EXPECT_EQ(sclin, out);
+        for (int i = 0; i < a.m; ++i) EXPECT_EQ(rr[i], out ? rs[i] : -1.0);
+        for (int j = 0; j < a.n; ++j) EXPECT_EQ(cr[j], out ? cs[j] : -1.0);
+    }
+}
+
 TEST(Store, RunRules) {
     auto st = new_store();
     kav::fmt::PrintUnit pnt;
