@@ -858,9 +858,9 @@ __attribute__((always_inline)) inline bool row1_body(const Consts& k, Tableau& t
 // ---- Entries above their tolerances ------------------------------------------
 
 // W rows at a time, the same comparisons as the scalar rest: a lane is
-// above where a > tol and the row is tested (its lane of `on` is all
-// ones), large where it is also above its second bound.  (Comparisons only
-// as conditions of selects, as in the region.)
+// above where a > tol and the row is tested (its lane of `on` is not 0),
+// large where it is also above its second bound.  (Comparisons only as
+// conditions of selects, as in the region.)
 template <int W>
 __attribute__((always_inline)) inline Above above_body(const RowTest& rt, const double* col, double cs,
                                                        double tcol, int32_t lo, int32_t hi) {
@@ -892,6 +892,78 @@ __attribute__((always_inline)) inline Above above_body(const RowTest& rt, const 
         any = true;
     }
     return {any, false, -1};
+}
+
+
+// ---- Row tests of column 1 ---------------------------------------------------
+
+// W rows at a time, the same arithmetic per row as the scalar rest; the
+// row-scale tolerance is the constant TOLELM in a vector of scales none of
+// which is above SCLTHR (what tolerance_of gives there), and comparisons
+// serve as conditions of selects only.
+template <int W>
+__attribute__((always_inline)) inline ColumnOne column_one_body(const Consts& k, const ColumnOneIn& in, double* tr,
+                                                               int64_t* on, double* big) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const V vcs = KAV_SPLAT(V, in.cs);
+    const double tcs = tolerance_of(k, in.cs);
+    const V vtc = KAV_SPLAT(V, tcs);
+    const V vthr = KAV_SPLAT(V, SCLTHR);
+    const V vtolelm = KAV_SPLAT(V, k.tolelm);
+    const V v1000 = KAV_SPLAT(V, 1000.0);
+    const V vtolpiv = KAV_SPLAT(V, in.tolpiv);
+    const V vninf = KAV_SPLAT(V, -HUGE_VAL);
+    const V vzero = KAV_SPLAT(V, 0.0);
+    // One row by the plain rule.
+    auto below_at = [&](int32_t i) {
+        const double r = in.rscale[i];
+        return i != in.skip && in.x[i] < -(r > in.cs ? tolerance_of(k, r) : tcs);
+    };
+    ColumnOne res{-1, false};
+    // The values and scales a vector at a time.  Masks are made as reals,
+    // nonzero for a set lane and +0 otherwise, by selects between a value
+    // known to be nonzero there and +0 (a select between two constants
+    // becomes the comparison's own mask, which the AVX-512 form would move
+    // into a vector lane by lane).  The labels follow, one by one.
+    int32_t i = in.lo;
+    for (; i + W <= in.hi; i += W) {
+        const V x = KAV_LOAD(V, in.x + i);
+        const V rs = KAV_LOAD(V, in.rscale + i);
+        const V trv = any_lane<W>((IM)(rs > vthr ? rs : vzero)) ? (rs > vthr ? vtolelm * rs / v1000 : vtolelm)
+                                                                : vtolelm;
+        const V tol = rs > vcs ? trv : vtc;
+        const V xb = x < -tol ? x : vzero;  // nonzero exactly where below (x < -tol < 0)
+        if (tr) {
+            KAV_STORE(tr + i, trv);
+            KAV_STORE(on + i, (IM)(xb != vzero ? vzero : trv));  // a tolerance is > 0
+            KAV_STORE(big + i, x < vtolpiv ? vninf : vtolpiv);
+        }
+        if (res.below < 0 && any_lane<W>((IM)xb))
+            for (int32_t e = i; e < i + W && res.below < 0; ++e)
+                if (below_at(e)) res.below = e;
+        if (res.below >= 0 && !tr) return res;
+    }
+    for (; i < in.hi; ++i) {
+        const bool below = below_at(i);
+        if (tr) {
+            tr[i] = tolerance_of(k, in.rscale[i]);
+            on[i] = below ? 0 : -1;
+            big[i] = in.x[i] < in.tolpiv ? -HUGE_VAL : in.tolpiv;
+        }
+        if (below && res.below < 0) {
+            res.below = i;
+            if (!tr) return res;
+        }
+    }
+    // High rows leave the mask; so does the skipped row.
+    for (int32_t e = in.lo; e < in.hi; ++e) {
+        if (in.label[e] <= in.zo_max) continue;
+        if (tr) on[e] = 0;
+        if (e != in.skip) res.high = true;
+    }
+    if (tr && in.skip >= in.lo && in.skip < in.hi) on[in.skip] = 0;
+    return res;
 }
 
 // ---- Scaling of a problem tableau ------------------------------------------
@@ -995,6 +1067,9 @@ Above above_base(const RowTest& rt, const double* col, double cs, double tcol, i
     return above_body<2>(rt, col, cs, tcol, lo, hi);
 }
 bool row1_base(const Consts& k, Tableau& tb, Scales& s) { return row1_body<2>(k, tb, s); }
+ColumnOne column_one_base(const Consts& k, const ColumnOneIn& in, double* tr, int64_t* on, double* big) {
+    return column_one_body<2>(k, in, tr, on, big);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void pivot_avx2(Tableau& tb, int32_t r, int32_t c, Region* ch) {
@@ -1014,6 +1089,10 @@ __attribute__((target("avx2"))) void divide_range_avx2(double* x, const double* 
     divide_range_body<4>(x, d, len, big, lo, hi);
 }
 __attribute__((target("avx2"))) void divide_all_avx2(double* x, int32_t len, double s) { divide_all_body<4>(x, len, s); }
+__attribute__((target("avx2"))) ColumnOne column_one_avx2(const Consts& k, const ColumnOneIn& in, double* tr,
+                                                      int64_t* on, double* big) {
+    return column_one_body<4>(k, in, tr, on, big);
+}
 __attribute__((target("avx2"))) bool row1_avx2(const Consts& k, Tableau& tb, Scales& s) {
     return row1_body<4>(k, tb, s);
 }
@@ -1021,27 +1100,31 @@ __attribute__((target("avx2"))) Above above_avx2(const RowTest& rt, const double
                                              int32_t lo, int32_t hi) {
     return above_body<4>(rt, col, cs, tcol, lo, hi);
 }
-__attribute__((target("avx512f"))) void pivot_avx512(Tableau& tb, int32_t r, int32_t c, Region* ch) {
+__attribute__((target("avx512f,avx512dq"))) void pivot_avx512(Tableau& tb, int32_t r, int32_t c, Region* ch) {
     pivot_body<8>(tb, r, c, ch);
 }
-__attribute__((target("avx512f"))) bool region_avx512(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
+__attribute__((target("avx512f,avx512dq"))) bool region_avx512(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
     return region_body<8>(k, tb, s, ch);
 }
-__attribute__((target("avx512f"))) void colrng_avx512(const Consts& k, Tableau& tb, Scales& s) {
+__attribute__((target("avx512f,avx512dq"))) void colrng_avx512(const Consts& k, Tableau& tb, Scales& s) {
     colrng_body<8>(k, tb, s);
 }
-__attribute__((target("avx512f"))) void row_ranges_avx512(const Tableau& tb, double big, double* lo, double* hi) {
+__attribute__((target("avx512f,avx512dq"))) void row_ranges_avx512(const Tableau& tb, double big, double* lo, double* hi) {
     row_ranges_body<8>(tb, big, lo, hi);
 }
-__attribute__((target("avx512f"))) void divide_range_avx512(double* x, const double* d, int32_t len, double big, double& lo,
+__attribute__((target("avx512f,avx512dq"))) void divide_range_avx512(double* x, const double* d, int32_t len, double big, double& lo,
                                                  double& hi) {
     divide_range_body<8>(x, d, len, big, lo, hi);
 }
-__attribute__((target("avx512f"))) void divide_all_avx512(double* x, int32_t len, double s) { divide_all_body<8>(x, len, s); }
-__attribute__((target("avx512f"))) bool row1_avx512(const Consts& k, Tableau& tb, Scales& s) {
+__attribute__((target("avx512f,avx512dq"))) void divide_all_avx512(double* x, int32_t len, double s) { divide_all_body<8>(x, len, s); }
+__attribute__((target("avx512f,avx512dq"))) ColumnOne column_one_avx512(const Consts& k, const ColumnOneIn& in, double* tr,
+                                                      int64_t* on, double* big) {
+    return column_one_body<8>(k, in, tr, on, big);
+}
+__attribute__((target("avx512f,avx512dq"))) bool row1_avx512(const Consts& k, Tableau& tb, Scales& s) {
     return row1_body<8>(k, tb, s);
 }
-__attribute__((target("avx512f"))) Above above_avx512(const RowTest& rt, const double* col, double cs, double tcol,
+__attribute__((target("avx512f,avx512dq"))) Above above_avx512(const RowTest& rt, const double* col, double cs, double tcol,
                                              int32_t lo, int32_t hi) {
     return above_body<8>(rt, col, cs, tcol, lo, hi);
 }
@@ -1062,24 +1145,27 @@ struct Impl {
     void (*divide_all)(double*, int32_t, double);
     Above (*above)(const RowTest&, const double*, double, double, int32_t, int32_t);
     Row1Fn row1;  // false: the last thresholds do not allow it, nothing done
+    ColumnOne (*column_one)(const Consts&, const ColumnOneIn&, double*, int64_t*, double*);
 };
 
 Impl choose() {
 #ifdef KAV_HAVE_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512, above_avx512, row1_avx512};
-    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2};
+    // The 512-bit form also takes the AVX-512 DQ instructions, which turn
+    // a comparison's mask into a vector of lanes.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512, above_avx512, row1_avx512, column_one_avx512};
+    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2, column_one_avx2};
 #endif
-    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base};
+    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base, column_one_base};
 }
 
 int g_limit = 0;
 
 const Impl& impl() {
     static const Impl best = choose();
-    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base};
+    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base, column_one_base};
 #ifdef KAV_HAVE_AVX2
-    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2};
+    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2, column_one_avx2};
     if (g_limit == 256 && best.pivot == pivot_avx512) return avx2;
 #endif
     return g_limit == 128 ? base : best;
@@ -1123,6 +1209,12 @@ void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& change
 void colrng_row1(const Consts& k, Tableau& tb, Scales& s) {
     if (tb.m > 0 && tb.n > 0 && s.tolel == nullptr && impl().row1(k, tb, s)) return;
     colrng(k, tb, s);
+}
+
+ColumnOne column_one(const Consts& k, const ColumnOneIn& in) { return impl().column_one(k, in, nullptr, nullptr, nullptr); }
+
+ColumnOne column_one(const Consts& k, const ColumnOneIn& in, double* tr, int64_t* on, double* big) {
+    return impl().column_one(k, in, tr, on, big);
 }
 
 void row_ranges(const Tableau& tb, double big, double* lo, double* hi) { impl().row_ranges(tb, big, lo, hi); }

@@ -99,7 +99,7 @@ void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& change
 void colrng_row1(const Consts& k, Tableau& tb, Scales& s);
 
 // Entries of one column tested against their tolerances, over the rows a
-// caller selects: for each index i in [lo, hi) with on[i] = -1 (0: the row
+// caller selects: for each index i in [lo, hi) with on[i] /= 0 (0: the row
 // is left out), entry a = col[i] is "above" when a > tol, where tol is what
 // tolel_of gives for row scale rscale[i] and column scale cs:
 //   tol = rscale[i] > cs ? trow[i] : tcol,
@@ -111,7 +111,7 @@ struct RowTest {
     const double* rscale;  // row scales
     const double* trow;    // tolerance of each row scale
     const double* big;     // second bound of each row
-    const int64_t* on;     // -1 tested, 0 left out
+    const int64_t* on;     // nonzero: tested; 0: left out
 };
 struct Above {
     bool any;    // some tested entry is above its tolerance
@@ -126,6 +126,33 @@ inline bool large_at(const RowTest& rt, const double* col, double cs, double tco
     const double a = col[i];
     return rt.on[i] != 0 && a > (rt.rscale[i] > cs ? rt.trow[i] : tcol) && a > rt.big[i];
 }
+
+// Row tests of a tableau's column 1 (the basic values), rows [lo, hi) by
+// the caller's indexing (for the solvers, the row number): a row is
+// "below" when x[i] < -tol, tol being what tolel_of gives for row scale
+// rscale[i] and column scale cs, that is rscale[i] > cs ? tr[i] :
+// tolerance_of(k, cs) with tr[i] = tolerance_of(k, rscale[i]).  The row
+// `skip` (none: -1) is never below and never counts as high.
+struct ColumnOneIn {
+    const double* x;       // T(i,1)
+    const double* rscale;  // row scales
+    const int16_t* label;  // row labels
+    double cs;             // the scale of column 1
+    int16_t zo_max;        // a label above it makes its row "high"
+    int32_t skip;          // a row left out
+    int32_t lo, hi;        // the rows
+    double tolpiv;         // the pivot tolerance (for big)
+};
+struct ColumnOne {
+    int32_t below;  // the first row that is below, -1 when none
+    bool high;      // some row has a label above zo_max
+};
+// Stops at the first row below (`high` then counts the rows up to it).
+ColumnOne column_one(const Consts& k, const ColumnOneIn& in);
+// All rows, writing for each: tr[i]; on[i] nonzero when the row is
+// neither below, nor high, nor skipped, else 0 (RowTest's mask); big[i] =
+// x[i] < tolpiv ? -inf : tolpiv.
+ColumnOne column_one(const Consts& k, const ColumnOneIn& in, double* tr, int64_t* on, double* big);
 
 // Pieces of the scaling of a problem tableau, with the magnitude rule of
 // the scales (entries at or below ATINY do not count):

@@ -145,27 +145,30 @@ void BlockRows::build() {
     const int32_t m = s.M, w = x_.w;
     const size_t len = static_cast<size_t>(m) + 1;
     zo_.clear();
-    on_.assign(len, 0);
+    on_.resize(len);
     trow_.resize(len);
     big_.resize(len);
+    on_[0] = on_[1] = 0;
     const double* t1 = &s.t(0, 1);  // column 1 by row number
-    const double wscl = s.WSCL, tolpiv = s.TOLPIV;
+    const double wscl = s.WSCL;
     xw_ = t1[w] / wscl;  // f * x_w / W for f = 1.0
-    // tol(i, 1) from the tolerances of the two scales, as tolel_of takes it.
+    // Rows 2..M other than w: those whose basic value is not below -tol(i,1)
+    // (tol taken from the tolerances of the two scales, as tolel_of takes
+    // it) are in the pricing mask with their row scale's tolerance and
+    // bound, unless they are 0-Z rows.
+    const kernel::ColumnOneIn in{t1, s.RSCALE, s.IROW, s.CSCALE[1], static_cast<int16_t>(lbl::ZO), w, 2, m + 1, s.TOLPIV};
+    const kernel::ColumnOne c = kernel::column_one(x_.kc, in, trow_.data(), on_.data(), big_.data());
+    if (!c.high) return;
+    // The 0-Z rows that are not below and not above their bound.
     const double cs1 = s.CSCALE[1], tc1 = kernel::tolerance_of(x_.kc, cs1);
     for (int32_t i = 2; i <= m; ++i) {
+        const int32_t l = s.IROW[i];
+        if (l <= lbl::ZO || i == w) continue;
         const double rs = s.RSCALE[i], tr = kernel::tolerance_of(x_.kc, rs);
         const double v = t1[i];
-        if (i == w || v < -(rs > cs1 ? tr : tc1)) continue;
-        const int32_t l = s.IROW[i];
-        if (l <= lbl::ZO) {
-            on_[i] = -1;
-            trow_[i] = tr;
-            big_[i] = v < tolpiv ? -HUGE_VAL : tolpiv;
-        } else if (!x_.above_bound(i)) {
-            const double f = x_.cscl(lbl::zindex(l) + 1);
-            zo_.push_back(Row{i, true, f, f * t1[w] / wscl - v});
-        }
+        if (v < -(rs > cs1 ? tr : tc1) || x_.above_bound(i)) continue;
+        const double f = x_.cscl(lbl::zindex(l) + 1);
+        zo_.push_back(Row{i, true, f, f * t1[w] / wscl - v});
     }
 }
 
@@ -747,17 +750,18 @@ Next Simplex::feasibility() {
     bool hit = false;
     const double* t1 = &s.t(0, 1);  // column 1 by row number
     const int32_t m = s.M, w = x.w;
-    if (s.IDUAL == 0) {
-        // |v| > tol and (v < 0 or a 0-Z value above its bound); the cheap
-        // part of the second condition first, as most rows fail it.
-        for (int32_t i = 2; i <= m && !hit; ++i) {
-            const double v = t1[i];
-            const bool neg = v < 0.0, zo = s.IROW[i] >= lbl::ZO;
-            hit = i != w && (neg || zo) && std::fabs(v) > tol(i, 1) && (neg || above_bound(i));
-        }
-    } else {
-        for (int32_t i = 2; i <= m && !hit; ++i)
-            hit = i != w && (t1[i] < -tol(i, 1) || (s.IROW[i] > lbl::ZO && above_bound(i)));
+    // A row other than w whose basic value is below -tol(i,1) (for a 0-Z
+    // row in a primal phase: negative with |v| > tol, the same test); then
+    // the 0-Z rows: in a primal phase |v| > tol with the value above its
+    // bound (labels from ZO on), in a dual one above its bound (labels
+    // above ZO).  Whether any row hits does not depend on the order.
+    const int16_t zo_max = static_cast<int16_t>(s.IDUAL == 0 ? lbl::ZO - 1 : lbl::ZO);
+    const kernel::ColumnOneIn in{t1, s.RSCALE, s.IROW, s.CSCALE[1], zo_max, w, 2, m + 1, s.TOLPIV};
+    const kernel::ColumnOne c = kernel::column_one(x.kc, in);
+    hit = c.below >= 0;
+    for (int32_t i = 2; i <= m && !hit && c.high; ++i) {
+        if (i == w || s.IROW[i] <= zo_max) continue;
+        hit = s.IDUAL == 0 ? std::fabs(t1[i]) > tol(i, 1) && above_bound(i) : above_bound(i);
     }
     if (s.IDUAL == 0) {
         s.FBND = 0.0f;

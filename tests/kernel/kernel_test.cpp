@@ -571,6 +571,60 @@ TEST_P(KernelForms, Row1AfterNewObjectiveEqualsWholeSweep) {
     }
 }
 
+// The row tests of column 1 against their definition: scales on both sides
+// of SCLTHR and of the column scale, values at and next to -tol, labels on
+// both sides of the 0-Z limit, a skipped row, NaN values.
+TEST_P(KernelForms, ColumnOneMatchesItsDefinition) {
+    std::mt19937_64 g(2026);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int c = 0; c < 300; ++c) {
+        const Consts& k = ALL[c % 4];
+        const int32_t m = 1 + static_cast<int32_t>(u(g) * 90);
+        std::vector<double> x(m + 2), rs(m + 2);
+        std::vector<int16_t> lab(m + 2);
+        const double cs = u(g) < 0.3 ? 2000.0 * u(g) + 500.0 : u(g) * 10.0;
+        for (int32_t i = 0; i < m + 2; ++i) {
+            rs[i] = u(g) < 0.2 ? 500.0 + 3000.0 * u(g) : (u(g) < 0.5 ? cs : u(g) * 10.0);
+            const double tol = tolerance_of(k, rs[i] > cs ? rs[i] : cs);
+            const double r = u(g);
+            x[i] = r < 0.1 ? -tol : r < 0.2 ? std::nextafter(-tol, -1.0) : r < 0.25 ? std::nan("") : (u(g) - 0.7) * 1e-6;
+            lab[i] = static_cast<int16_t>(u(g) < 0.2 ? 5000 + static_cast<int>(u(g) * 3) : -static_cast<int>(u(g) * 100));
+        }
+        const int32_t lo = static_cast<int32_t>(u(g) * 2), hi = m + 1;
+        const int32_t skip = u(g) < 0.5 ? lo + static_cast<int32_t>(u(g) * (hi - lo)) : -1;
+        const int16_t zo_max = u(g) < 0.5 ? 5000 : 4999;
+        const ColumnOneIn in{x.data(), rs.data(), lab.data(), cs, zo_max, skip, lo, hi, 1e-7};
+        int32_t first = -1;
+        bool high = false;
+        std::vector<double> tr(m + 2), big(m + 2);
+        std::vector<int64_t> on(m + 2);
+        for (int32_t i = lo; i < hi; ++i) {
+            const double t = tolerance_of(k, rs[i]);
+            const bool below = x[i] < -(rs[i] > cs ? t : tolerance_of(k, cs)) && i != skip;
+            if (below && first < 0) first = i;
+            high = high || (lab[i] > zo_max && i != skip);
+            tr[i] = t;
+            on[i] = !below && lab[i] <= zo_max && i != skip ? -1 : 0;
+            big[i] = x[i] < 1e-7 ? -HUGE_VAL : 1e-7;
+        }
+        std::vector<double> tr2(m + 2), big2(m + 2);
+        std::vector<int64_t> on2(m + 2);
+        const ColumnOne all = column_one(k, in, tr2.data(), on2.data(), big2.data());
+        ASSERT_EQ(all.below, first) << c;
+        ASSERT_EQ(all.high, high) << c;
+        for (int32_t i = lo; i < hi; ++i) {
+            ASSERT_EQ(tr2[i], tr[i]) << c << " row " << i;
+            ASSERT_EQ(on2[i] != 0, on[i] != 0) << c << " row " << i;
+            ASSERT_EQ(big2[i], big[i]) << c << " row " << i;
+        }
+        const ColumnOne quick = column_one(k, in);
+        ASSERT_EQ(quick.below, first) << c;
+        if (first < 0) {
+            ASSERT_EQ(quick.high, high) << c;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(VectorForms, KernelForms, ::testing::Values(0, 128, 256));
 
 TEST(Kernel, PivotKeepsUntouchedBitsAndSpecialValues) {
