@@ -245,6 +245,17 @@ __attribute__((always_inline)) inline bool D_field_at(char* q, double v) {
     return true;
 }
 
+// Eight D fields of 0 side by side.
+template <int W, int D>
+const char* zero_fields() {
+    static const std::array<char, 8 * W> z = [] {
+        std::array<char, 8 * W> a{};
+        for (int f = 0; f < 8; ++f) D_field_at<W, D>(a.data() + W * f, 0.0);
+        return a;
+    }();
+    return z.data();
+}
+
 // D_field_at appended to `out`.
 template <int W, int D>
 bool put_D_fast(std::string& out, double v) {
@@ -654,7 +665,19 @@ void Format::render_reals_to(std::string& out, std::span<const double> values) c
                 // The run's fields while items last (a field without an
                 // item then ends the group below).
                 const size_t c = std::min<size_t>(op.run, n - k);
-                for (size_t t = 0; t < c; ++t) {
+                size_t t = 0;
+                // Eight zeros at a time (most of an echo) as one copy of
+                // their 104 characters.
+                room(13 * c);
+                for (; t + 8 <= c; t += 8) {
+                    const double* v8 = values.data() + k + t;
+                    bool zeros = true;
+                    for (int z = 0; z < 8; ++z) zeros = zeros && v8[z] == 0.0;
+                    if (!zeros) break;
+                    std::memcpy(q, op.d == 3 ? zero_fields<13, 3>() : zero_fields<13, 5>(), 8 * 13);
+                    q += 8 * 13;
+                }
+                for (; t < c; ++t) {
                     const double v = values[k + t];
                     room(13);
                     if (op.d == 3 ? D_field_at<13, 3>(q, v) : D_field_at<13, 5>(q, v))

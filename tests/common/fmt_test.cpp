@@ -311,8 +311,10 @@ TEST(FmtControl, RealsRenderAsItems) {
         f += ")";
         const Format fm(f);
         std::vector<double> vals(static_cast<size_t>(pick(40)));
+        const int zero_in_20 = pick(2) ? 10 : 19;  // half zeros, or mostly zeros (runs of them)
         for (double& v : vals)
-            v = pick(3) == 0 ? special[pick(10)] : (pick(2) ? 0.0 : static_cast<double>(pick(4001) - 2000) / 8.0);
+            v = pick(20) < zero_in_20 ? (pick(8) ? 0.0 : -0.0)
+                                      : (pick(3) == 0 ? special[pick(10)] : static_cast<double>(pick(4001) - 2000) / 8.0);
         const std::vector<Item> items(vals.begin(), vals.end());
         std::string a = "prefix", b = "prefix";
         fm.render_to(a, items);
