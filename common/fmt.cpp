@@ -849,6 +849,9 @@ void write_matrix_rows(PrintUnit& u, const Format& f, const double* a, int64_t l
         const int32_t nb = nrow - i0 < RB ? nrow - i0 : RB;
         for (size_t j = 0; j < nc; ++j) {
             const double* aj = a + static_cast<int64_t>(j) * ld + i0;
+            // The next band's line of this column, fetched ahead: the
+            // columns are too many streams for the hardware to follow.
+            if (i0 + RB < nrow) __builtin_prefetch(aj + RB);
             for (int32_t b = 0; b < nb; ++b) rows[static_cast<size_t>(b) * nc + j] = aj[b];
         }
         for (int32_t b = 0; b < nb; ++b) out.reals(f, std::span<const double>(rows.data() + static_cast<size_t>(b) * nc, nc));
