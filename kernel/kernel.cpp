@@ -536,6 +536,21 @@ __attribute__((always_inline)) inline double largest(const double* x, int32_t le
     return d;
 }
 
+// Four sums of squares side by side (so that they do not wait on each
+// other): sums[b] = the squares of x[b][idx[p]] added for p = 0..cnt-1 in
+// ascending order, from 0.
+inline void four_sums(const double* const x[4], const int32_t* idx, int32_t cnt, double sums[4]) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int32_t p = 0; p < cnt; ++p) {
+        const int32_t i = idx[p];
+        s0 = s0 + x[0][i] * x[0][i];
+        s1 = s1 + x[1][i] * x[1][i];
+        s2 = s2 + x[2][i] * x[2][i];
+        s3 = s3 + x[3][i] * x[3][i];
+    }
+    sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3;
+}
+
 // Norms of the listed columns (0-based; column 1 has none) over the rows
 // g_idx[0..npos), ascending, four sums side by side.
 inline void column_norms(const double* t, int64_t ld, const int32_t* cols, int32_t ncols, int32_t npos,
@@ -548,17 +563,38 @@ inline void column_norms(const double* t, int64_t ld, const int32_t* cols, int32
         if (nl == 0) break;
         const double* c[4];
         for (int32_t b = 0; b < 4; ++b) c[b] = t + list[b < nl ? b : 0] * ld;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (int32_t p = 0; p < npos; ++p) {
-            const int32_t i = g_idx[p];
-            s0 = s0 + c[0][i] * c[0][i];
-            s1 = s1 + c[1][i] * c[1][i];
-            s2 = s2 + c[2][i] * c[2][i];
-            s3 = s3 + c[3][i] * c[3][i];
-        }
-        const double sums[4] = {s0, s1, s2, s3};
+        double sums[4];
+        four_sums(c, g_idx, npos, sums);
         for (int32_t b = 0; b < nl; ++b) cnorm[list[b]] = std::sqrt(sums[b] + 1.0);
         nl = 0;
+    }
+}
+
+// The rows that enter the column norms (2..M with IROW > 0) into g_idx
+// and the columns that enter the row norms (2..N with ICOL < 0) into
+// g_cneg, ascending; their counts.
+inline void norm_lists(const Tableau& tb, int32_t& npos, int32_t& nneg) {
+    npos = nneg = 0;
+    for (int32_t i = 1; i < tb.m; ++i) {
+        g_idx[npos] = i;
+        npos += tb.irow[i] > 0;
+    }
+    for (int32_t j = 1; j < tb.n; ++j) {
+        g_cneg[nneg] = j;
+        nneg += tb.icol[j] < 0;
+    }
+}
+
+// Norms of the listed rows (0-based, rows 2..M) over the columns
+// g_cneg[0..nneg), ascending.
+inline void row_norms(const double* t, int64_t ld, const int32_t* rows, int32_t nrows, int32_t nneg,
+                      double* rnorm) {
+    for (int32_t q = 0; q < nrows; ++q) {
+        const int32_t i = rows[q];
+        if (i == 0) continue;
+        double sum = 0.0;
+        for (int32_t p = 0; p < nneg; ++p) sum = sum + t[g_cneg[p] * ld + i] * t[g_cneg[p] * ld + i];
+        rnorm[i] = std::sqrt(sum + 1.0);
     }
 }
 
@@ -593,17 +629,8 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
     for (int32_t j : ch.cols)
         if (!g_cmark[j - 1]) g_cmark[j - 1] = 1, g_clist[nc++] = j - 1;
     const int32_t nr0 = nr, nc0 = nc;
-    // Rows that enter the column norms (2..M with IROW > 0) and columns that
-    // enter the row norms (2..N with ICOL < 0), ascending.
-    int32_t npos = 0, nneg = 0;
-    for (int32_t i = 1; i < m; ++i) {
-        g_idx[npos] = i;
-        npos += tb.irow[i] > 0;
-    }
-    for (int32_t j = 1; j < n; ++j) {
-        g_cneg[nneg] = j;
-        nneg += tb.icol[j] < 0;
-    }
+    int32_t npos, nneg;
+    norm_lists(tb, npos, nneg);
 
     // Scales of C's columns, then the zero threshold of every column scale.
     for (int32_t q = 0; q < nc0; ++q) {
@@ -661,15 +688,8 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
             const int32_t nb = g - b0 < 4 ? g - b0 : 4;
             const double* x[4];
             for (int32_t b = 0; b < 4; ++b) x[b] = g_rbuf + (b0 + (b < nb ? b : 0)) * n;
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            for (int32_t q = 0; q < nneg; ++q) {
-                const int32_t j = g_cneg[q];
-                s0 = s0 + x[0][j] * x[0][j];
-                s1 = s1 + x[1][j] * x[1][j];
-                s2 = s2 + x[2][j] * x[2][j];
-                s3 = s3 + x[3][j] * x[3][j];
-            }
-            const double sums[4] = {s0, s1, s2, s3};
+            double sums[4];
+            four_sums(x, g_cneg, nneg, sums);
             for (int32_t b = 0; b < nb; ++b)
                 if (rows[b0 + b] >= 1) s.rnorm[rows[b0 + b]] = std::sqrt(sums[b] + 1.0);
         }
@@ -728,13 +748,7 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
 
     // Norms of the rows and columns outside the region where an entry was
     // zeroed.
-    for (int32_t q = nr0; q < nr; ++q) {
-        const int32_t i = g_rlist[q];
-        if (i == 0) continue;
-        double sum = 0.0;
-        for (int32_t p = 0; p < nneg; ++p) sum = sum + t[g_cneg[p] * ld + i] * t[g_cneg[p] * ld + i];
-        s.rnorm[i] = std::sqrt(sum + 1.0);
-    }
+    row_norms(t, ld, g_rlist + nr0, nr - nr0, nneg, s.rnorm);
     column_norms(t, ld, g_clist + nc0, nc - nc0, npos, s.cnorm);
     for (int32_t q = 0; q < nr; ++q) g_rmark[g_rlist[q]] = 0;
     for (int32_t q = 0; q < nc; ++q) g_cmark[g_clist[q]] = 0;
@@ -833,21 +847,9 @@ __attribute__((always_inline)) inline bool row1_body(const Consts& k, Tableau& t
 
     // Norms of the rows and columns where an entry of rows 2..M was zeroed.
     if (nr > 0 || nc > 0) {
-        int32_t npos = 0, nneg = 0;
-        for (int32_t i = 1; i < m; ++i) {
-            g_idx[npos] = i;
-            npos += tb.irow[i] > 0;
-        }
-        for (int32_t j = 1; j < n; ++j) {
-            g_cneg[nneg] = j;
-            nneg += tb.icol[j] < 0;
-        }
-        for (int32_t q = 0; q < nr; ++q) {
-            const int32_t i = g_rlist[q];
-            double sum = 0.0;
-            for (int32_t p = 0; p < nneg; ++p) sum = sum + t[g_cneg[p] * ld + i] * t[g_cneg[p] * ld + i];
-            s.rnorm[i] = std::sqrt(sum + 1.0);
-        }
+        int32_t npos, nneg;
+        norm_lists(tb, npos, nneg);
+        row_norms(t, ld, g_rlist, nr, nneg, s.rnorm);
         column_norms(t, ld, g_clist, nc, npos, s.cnorm);
     }
     for (int32_t q = 0; q < nr; ++q) g_rmark[g_rlist[q]] = 0;
@@ -1055,120 +1057,79 @@ __attribute__((always_inline)) inline void divide_all_body(double* x, int32_t le
 #undef KAV_MIN
 #undef KAV_MAX
 
-void pivot_base(Tableau& tb, int32_t r, int32_t c, Region* ch) { pivot_body<2>(tb, r, c, ch); }
-void colrng_base(const Consts& k, Tableau& tb, Scales& s) { colrng_body<2>(k, tb, s); }
-bool region_base(const Consts& k, Tableau& tb, Scales& s, const Region& ch) { return region_body<2>(k, tb, s, ch); }
-void row_ranges_base(const Tableau& tb, double big, double* lo, double* hi) { row_ranges_body<2>(tb, big, lo, hi); }
-void divide_range_base(double* x, const double* d, int32_t len, double big, double& lo, double& hi) {
-    divide_range_body<2>(x, d, len, big, lo, hi);
-}
-void divide_all_base(double* x, int32_t len, double s) { divide_all_body<2>(x, len, s); }
-Above above_base(const RowTest& rt, const double* col, double cs, double tcol, int32_t lo, int32_t hi) {
-    return above_body<2>(rt, col, cs, tcol, lo, hi);
-}
-bool row1_base(const Consts& k, Tableau& tb, Scales& s) { return row1_body<2>(k, tb, s); }
-ColumnOne column_one_base(const Consts& k, const ColumnOneIn& in, double* tr, int64_t* on, double* big) {
-    return column_one_body<2>(k, in, tr, on, big);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void pivot_avx2(Tableau& tb, int32_t r, int32_t c, Region* ch) {
-    pivot_body<4>(tb, r, c, ch);
-}
-__attribute__((target("avx2"))) bool region_avx2(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
-    return region_body<4>(k, tb, s, ch);
-}
-__attribute__((target("avx2"))) void colrng_avx2(const Consts& k, Tableau& tb, Scales& s) {
-    colrng_body<4>(k, tb, s);
-}
-__attribute__((target("avx2"))) void row_ranges_avx2(const Tableau& tb, double big, double* lo, double* hi) {
-    row_ranges_body<4>(tb, big, lo, hi);
-}
-__attribute__((target("avx2"))) void divide_range_avx2(double* x, const double* d, int32_t len, double big, double& lo,
-                                                 double& hi) {
-    divide_range_body<4>(x, d, len, big, lo, hi);
-}
-__attribute__((target("avx2"))) void divide_all_avx2(double* x, int32_t len, double s) { divide_all_body<4>(x, len, s); }
-__attribute__((target("avx2"))) ColumnOne column_one_avx2(const Consts& k, const ColumnOneIn& in, double* tr,
-                                                      int64_t* on, double* big) {
-    return column_one_body<4>(k, in, tr, on, big);
-}
-__attribute__((target("avx2"))) bool row1_avx2(const Consts& k, Tableau& tb, Scales& s) {
-    return row1_body<4>(k, tb, s);
-}
-__attribute__((target("avx2"))) Above above_avx2(const RowTest& rt, const double* col, double cs, double tcol,
-                                             int32_t lo, int32_t hi) {
-    return above_body<4>(rt, col, cs, tcol, lo, hi);
-}
-__attribute__((target("avx512f,avx512dq"))) void pivot_avx512(Tableau& tb, int32_t r, int32_t c, Region* ch) {
-    pivot_body<8>(tb, r, c, ch);
-}
-__attribute__((target("avx512f,avx512dq"))) bool region_avx512(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {
-    return region_body<8>(k, tb, s, ch);
-}
-__attribute__((target("avx512f,avx512dq"))) void colrng_avx512(const Consts& k, Tableau& tb, Scales& s) {
-    colrng_body<8>(k, tb, s);
-}
-__attribute__((target("avx512f,avx512dq"))) void row_ranges_avx512(const Tableau& tb, double big, double* lo, double* hi) {
-    row_ranges_body<8>(tb, big, lo, hi);
-}
-__attribute__((target("avx512f,avx512dq"))) void divide_range_avx512(double* x, const double* d, int32_t len, double big, double& lo,
-                                                 double& hi) {
-    divide_range_body<8>(x, d, len, big, lo, hi);
-}
-__attribute__((target("avx512f,avx512dq"))) void divide_all_avx512(double* x, int32_t len, double s) { divide_all_body<8>(x, len, s); }
-__attribute__((target("avx512f,avx512dq"))) ColumnOne column_one_avx512(const Consts& k, const ColumnOneIn& in, double* tr,
-                                                      int64_t* on, double* big) {
-    return column_one_body<8>(k, in, tr, on, big);
-}
-__attribute__((target("avx512f,avx512dq"))) bool row1_avx512(const Consts& k, Tableau& tb, Scales& s) {
-    return row1_body<8>(k, tb, s);
-}
-__attribute__((target("avx512f,avx512dq"))) Above above_avx512(const RowTest& rt, const double* col, double cs, double tcol,
-                                             int32_t lo, int32_t hi) {
-    return above_body<8>(rt, col, cs, tcol, lo, hi);
-}
-#define KAV_HAVE_AVX2 1
-#endif
-
-using PivotFn = void (*)(Tableau&, int32_t, int32_t, Region*);
-using ColrngFn = void (*)(const Consts&, Tableau&, Scales&);
-using RegionFn = bool (*)(const Consts&, Tableau&, Scales&, const Region&);
-using Row1Fn = bool (*)(const Consts&, Tableau&, Scales&);
-
+// The routines of one vector form.
 struct Impl {
-    PivotFn pivot;
-    ColrngFn colrng;
-    RegionFn region;  // false: the region does not qualify, nothing done
+    void (*pivot)(Tableau&, int32_t, int32_t, Region*);
+    void (*colrng)(const Consts&, Tableau&, Scales&);
+    bool (*region)(const Consts&, Tableau&, Scales&, const Region&);  // false: does not qualify, nothing done
+    bool (*row1)(const Consts&, Tableau&, Scales&);  // false: the last thresholds do not allow it, nothing done
+    Above (*above)(const RowTest&, const double*, double, double, int32_t, int32_t);
+    ColumnOne (*column_one)(const Consts&, const ColumnOneIn&, double*, int64_t*, double*);
     void (*row_ranges)(const Tableau&, double, double*, double*);
     void (*divide_range)(double*, const double*, int32_t, double, double&, double&);
     void (*divide_all)(double*, int32_t, double);
-    Above (*above)(const RowTest&, const double*, double, double, int32_t, int32_t);
-    Row1Fn row1;  // false: the last thresholds do not allow it, nothing done
-    ColumnOne (*column_one)(const Consts&, const ColumnOneIn&, double*, int64_t*, double*);
 };
 
-Impl choose() {
+// A form: the bodies at W lanes as functions (compiled for the target in
+// force where the form stands) and the table of them.
+#define KAV_FORM(NAME, W)                                                                                     \
+    void pivot_##NAME(Tableau& tb, int32_t r, int32_t c, Region* ch) { pivot_body<W>(tb, r, c, ch); }         \
+    void colrng_##NAME(const Consts& k, Tableau& tb, Scales& s) { colrng_body<W>(k, tb, s); }                 \
+    bool region_##NAME(const Consts& k, Tableau& tb, Scales& s, const Region& ch) {                           \
+        return region_body<W>(k, tb, s, ch);                                                                  \
+    }                                                                                                         \
+    bool row1_##NAME(const Consts& k, Tableau& tb, Scales& s) { return row1_body<W>(k, tb, s); }              \
+    Above above_##NAME(const RowTest& rt, const double* col, double cs, double tcol, int32_t lo, int32_t hi) { \
+        return above_body<W>(rt, col, cs, tcol, lo, hi);                                                      \
+    }                                                                                                         \
+    ColumnOne column_one_##NAME(const Consts& k, const ColumnOneIn& in, double* tr, int64_t* on, double* big) { \
+        return column_one_body<W>(k, in, tr, on, big);                                                        \
+    }                                                                                                         \
+    void row_ranges_##NAME(const Tableau& tb, double big, double* lo, double* hi) {                           \
+        row_ranges_body<W>(tb, big, lo, hi);                                                                  \
+    }                                                                                                         \
+    void divide_range_##NAME(double* x, const double* d, int32_t len, double big, double& lo, double& hi) {   \
+        divide_range_body<W>(x, d, len, big, lo, hi);                                                         \
+    }                                                                                                         \
+    void divide_all_##NAME(double* x, int32_t len, double s) { divide_all_body<W>(x, len, s); }               \
+    const Impl NAME##_form = {pivot_##NAME,      colrng_##NAME,       region_##NAME,                          \
+                              row1_##NAME,       above_##NAME,        column_one_##NAME,                      \
+                              row_ranges_##NAME, divide_range_##NAME, divide_all_##NAME};
+
+KAV_FORM(base, 2)
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+KAV_FORM(avx2, 4)
+#pragma GCC pop_options
+// The 512-bit form also takes the AVX-512 DQ instructions, which turn a
+// comparison's mask into a vector of lanes.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq")
+KAV_FORM(avx512, 8)
+#pragma GCC pop_options
+#define KAV_HAVE_AVX2 1
+#endif
+#undef KAV_FORM
+
+const Impl& choose() {
 #ifdef KAV_HAVE_AVX2
     __builtin_cpu_init();
-    // The 512-bit form also takes the AVX-512 DQ instructions, which turn
-    // a comparison's mask into a vector of lanes.
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return {pivot_avx512, colrng_avx512, region_avx512, row_ranges_avx512, divide_range_avx512, divide_all_avx512, above_avx512, row1_avx512, column_one_avx512};
-    if (__builtin_cpu_supports("avx2")) return {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2, column_one_avx2};
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) return avx512_form;
+    if (__builtin_cpu_supports("avx2")) return avx2_form;
 #endif
-    return {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base, column_one_base};
+    return base_form;
 }
 
 int g_limit = 0;
 
 const Impl& impl() {
-    static const Impl best = choose();
-    static const Impl base = {pivot_base, colrng_base, region_base, row_ranges_base, divide_range_base, divide_all_base, above_base, row1_base, column_one_base};
+    static const Impl& best = choose();
 #ifdef KAV_HAVE_AVX2
-    static const Impl avx2 = {pivot_avx2, colrng_avx2, region_avx2, row_ranges_avx2, divide_range_avx2, divide_all_avx2, above_avx2, row1_avx2, column_one_avx2};
-    if (g_limit == 256 && best.pivot == pivot_avx512) return avx2;
+    if (g_limit == 256 && &best == &avx512_form) return avx2_form;
 #endif
-    return g_limit == 128 ? base : best;
+    return g_limit == 128 ? base_form : best;
 }
 
 }  // namespace

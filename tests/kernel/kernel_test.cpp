@@ -128,6 +128,25 @@ bool same_bits(const std::vector<double>& x, const std::vector<double>& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
 }
 
+// The tableau and every COLRNG result of a and b, bit for bit.
+::testing::AssertionResult same_results(const Tab& a, const Tab& b) {
+    const std::pair<const char*, std::pair<const std::vector<double>*, const std::vector<double>*>> parts[] = {
+        {"T", {&a.t, &b.t}},           {"RSCALE", {&a.rscale, &b.rscale}}, {"CSCALE", {&a.cscale, &b.cscale}},
+        {"CNORM", {&a.cnorm, &b.cnorm}}, {"RNORM", {&a.rnorm, &b.rnorm}}};
+    for (const auto& [name, v] : parts)
+        if (!same_bits(*v.first, *v.second)) return ::testing::AssertionFailure() << name << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+// COLRNG over the region ch on a against the whole COLRNG on b.
+::testing::AssertionResult region_equals_whole(const Consts& k, Tab& a, Tab& b, const Region& ch) {
+    Tableau tv = a.view();
+    Scales sa = a.scales(false);
+    colrng_region(k, tv, sa, ch);
+    b.colrng(k);
+    return same_results(a, b);
+}
+
 // Random tableau: exact zeros (both signs), tiny entries around the zero
 // thresholds and ATINY, ordinary values, and some rows and columns scaled
 // far above SCLTHR so that the widened tolerances come into play.
@@ -404,15 +423,7 @@ TEST_P(KernelForms, RegionAfterExchangesEqualsWholeSweep) {
                     kav::kernel::pivot(tv, r, c, ch);
                     ch.cols.push_back(1);
                     b.pivot(r, c);
-                    tv = a.view();
-                    Scales sa = a.scales(false);
-                    colrng_region(k, tv, sa, ch);
-                    b.colrng(k);
-                    ASSERT_TRUE(same_bits(a.t, b.t)) << sz[0] << "x" << sz[1] << " step " << step;
-                    ASSERT_TRUE(same_bits(a.rscale, b.rscale));
-                    ASSERT_TRUE(same_bits(a.cscale, b.cscale));
-                    ASSERT_TRUE(same_bits(a.cnorm, b.cnorm));
-                    ASSERT_TRUE(same_bits(a.rnorm, b.rnorm));
+                    ASSERT_TRUE(region_equals_whole(k, a, b, ch)) << sz[0] << "x" << sz[1] << " step " << step;
                 }
             }
         }
@@ -499,15 +510,7 @@ TEST_P(KernelForms, RegionAfterChangesEqualsWholeSweep) {
                         if (r > 0.93) v = std::pow(10.0, 14.0 + 26.0 * u(g));  // widens thresholds
                         a.at(i, j) = b.at(i, j) = v;
                     }
-                Tableau tv = a.view();
-                Scales sa = a.scales(false);
-                colrng_region(k, tv, sa, ch);
-                b.colrng(k);
-                ASSERT_TRUE(same_bits(a.t, b.t)) << sz[0] << "x" << sz[1] << " step " << step;
-                ASSERT_TRUE(same_bits(a.rscale, b.rscale));
-                ASSERT_TRUE(same_bits(a.cscale, b.cscale));
-                ASSERT_TRUE(same_bits(a.cnorm, b.cnorm));
-                ASSERT_TRUE(same_bits(a.rnorm, b.rnorm));
+                ASSERT_TRUE(region_equals_whole(k, a, b, ch)) << sz[0] << "x" << sz[1] << " step " << step;
             }
         }
     }
@@ -560,11 +563,7 @@ TEST_P(KernelForms, Row1AfterNewObjectiveEqualsWholeSweep) {
                     Scales sa = a.scales(false);
                     colrng_row1(k, tv, sa);
                     b.colrng(k);
-                    ASSERT_TRUE(same_bits(a.t, b.t)) << sz[0] << "x" << sz[1] << " round " << round;
-                    ASSERT_TRUE(same_bits(a.rscale, b.rscale));
-                    ASSERT_TRUE(same_bits(a.cscale, b.cscale));
-                    ASSERT_TRUE(same_bits(a.cnorm, b.cnorm));
-                    ASSERT_TRUE(same_bits(a.rnorm, b.rnorm));
+                    ASSERT_TRUE(same_results(a, b)) << sz[0] << "x" << sz[1] << " round " << round;
                 }
             }
         }
