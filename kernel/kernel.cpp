@@ -85,7 +85,8 @@ struct Vec {
 // Whether some lane has a bit set (of a comparison result: whether some
 // lane is set; of the bits of a vector of reals: whether one is not +0).
 template <int W>
-__attribute__((always_inline)) inline bool any_lane(typename Vec<W>::m q) {
+__attribute__((always_inline)) inline bool any_lane(const typename Vec<W>::m& lanes) {
+    typename Vec<W>::m q = lanes;
     // Halving ORs: the upper half of the lanes onto the lower half.
     if constexpr (W == 8) {
         q = q | __builtin_shufflevector(q, q, 4, 5, 6, 7, 0, 1, 2, 3);
