@@ -82,11 +82,18 @@ void pivot(Tableau& tb, int32_t r, int32_t c, Region& changed);
 
 // COLRNG after changes confined to a region: the same results, bit for bit,
 // as colrng(), provided `s` holds colrng()'s results for this tableau as it
-// was (same M and N) and every entry and label changed since lies in
-// changed.rows x changed.cols.  Only the rows and columns of the region,
-// and those where it zeroes an entry, are gone through again; when that is
-// not much less than the whole tableau, or when the last zero thresholds
-// could have removed entries that enter the scales, it is colrng().
+// was (same M and N), every entry changed since lies in changed.rows x
+// changed.cols, and a row or column whose label changed is one of the
+// region's and holds only zeros outside it (as an exchange leaves its
+// pivot row and column).  Only the rows and columns of the region, and
+// those where it zeroes an entry, are gone through again; when that is not
+// much less than the whole tableau, or when the last zero thresholds could
+// have removed entries that enter the scales, it is colrng().
+//
+// (Here and in colrng_row1, a norm whose sum meets NaNs of both signs may
+// come out as a NaN of the other sign than the whole sweep's, as the order
+// of an addition's operands decides it: the norms are only compared and
+// divided by, where the two act alike.)
 void colrng_region(const Consts& k, Tableau& tb, Scales& s, const Region& changed);
 
 // COLRNG after a change of row 1 alone: the same results, bit for bit, as

@@ -277,6 +277,7 @@ void worker_loop(MpiState& st) {
                 last_level = level;
                 save(sv, st.saved);
             }
+            sv.SCLOUT = 0;  // a tableau no COLRNG has seen
         }
         // The new proposal's own objective (its reduced value with the price
         // deduction added back) is the cost of its master column; it travels
