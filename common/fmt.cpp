@@ -195,6 +195,24 @@ bool exact_digits(double a, int d, char* digits, int& e) {
     return true;
 }
 
+// K D fields of 0 side by side, each blanks, "0.", D zeros and "D+00".
+template <int W, int D, int K>
+constexpr std::array<char, W * K> kZeroFields = [] {
+    std::array<char, W * K> z{};
+    for (int f = 0; f < K; ++f) {
+        char* q = z.data() + W * f;
+        for (int k = 0; k < W; ++k) q[k] = ' ';
+        q[W - (D + 6)] = '0';
+        q[W - (D + 5)] = '.';
+        for (int k = 0; k < D; ++k) q[W - (D + 4) + k] = '0';
+        q[W - 4] = 'D';
+        q[W - 3] = '+';
+        q[W - 2] = '0';
+        q[W - 1] = '0';
+    }
+    return z;
+}();
+
 // The D fields of the matrix and value echoes (D13.3, D13.5) for zeros
 // and for values exact_digits takes (most of an echo): the W characters of
 // the field written at q.  The bytes are those of put_D_general; false,
@@ -204,20 +222,7 @@ template <int W, int D>
 __attribute__((always_inline)) inline bool D_field_at(char* q, double v) {
     static_assert(D >= 1 && D <= 19 && W >= D + 7 && W <= 32);
     if (v == 0.0) {  // -0.0 too: no sign on an all-zero field
-        // Blanks, "0.", D zeros and "D+00".
-        static constexpr auto zero = [] {
-            std::array<char, W> z{};
-            for (int k = 0; k < W; ++k) z[k] = ' ';
-            z[W - (D + 6)] = '0';
-            z[W - (D + 5)] = '.';
-            for (int k = 0; k < D; ++k) z[W - (D + 4) + k] = '0';
-            z[W - 4] = 'D';
-            z[W - 3] = '+';
-            z[W - 2] = '0';
-            z[W - 1] = '0';
-            return z;
-        }();
-        std::memcpy(q, zero.data(), W);
+        std::memcpy(q, kZeroFields<W, D, 1>.data(), W);
         return true;
     }
     char dig[D];
@@ -243,17 +248,6 @@ __attribute__((always_inline)) inline bool D_field_at(char* q, double v) {
         q[3] = static_cast<char>('0' + ae % 10);
     }
     return true;
-}
-
-// Eight D fields of 0 side by side.
-template <int W, int D>
-const char* zero_fields() {
-    static const std::array<char, 8 * W> z = [] {
-        std::array<char, 8 * W> a{};
-        for (int f = 0; f < 8; ++f) D_field_at<W, D>(a.data() + W * f, 0.0);
-        return a;
-    }();
-    return z.data();
 }
 
 // D_field_at appended to `out`.
@@ -674,7 +668,7 @@ void Format::render_reals_to(std::string& out, std::span<const double> values) c
                     bool zeros = true;
                     for (int z = 0; z < 8; ++z) zeros = zeros && v8[z] == 0.0;
                     if (!zeros) break;
-                    std::memcpy(q, op.d == 3 ? zero_fields<13, 3>() : zero_fields<13, 5>(), 8 * 13);
+                    std::memcpy(q, op.d == 3 ? kZeroFields<13, 3, 8>.data() : kZeroFields<13, 5, 8>.data(), 8 * 13);
                     q += 8 * 13;
                 }
                 for (; t < c; ++t) {

@@ -470,9 +470,8 @@ __attribute__((always_inline)) inline void colrng_body(const Consts& k, Tableau&
 // row scale and its column's scale alone, so a row can be finished before
 // the other rows are); then C's columns, zeroed with every scale final and
 // summed for their norms.  Zeroing again an entry of both R and C changes
-// nothing: the threshold is the same.  The sums skip exact zeros, whose
-// squares leave a sum unchanged, so they add the same terms in the same
-// order.
+// nothing: the threshold is the same.  Every norm is summed over the same
+// entries in the same ascending order as in colrng().
 
 // Rows gathered at a time.
 constexpr int32_t RGROUP = 16;
@@ -599,6 +598,61 @@ inline void row_norms(const double* t, int64_t ld, const int32_t* rows, int32_t 
     }
 }
 
+// The largest scale of the last COLRNG, or -1 when its zero thresholds
+// could pass ATINY (an entry it zeroed may then have entered its scales,
+// and they need not be those of the tableau it left).
+template <int W>
+__attribute__((always_inline)) inline double last_scales_bound(const Consts& k, const Scales& s, int32_t m, int32_t n) {
+    const double dmax = largest<W>(s.cscale, n, largest<W>(s.rscale, m, 0.0));
+    return zero_of(k, dmax) <= ATINY ? dmax : -1.0;
+}
+
+// Zeroing of the m entries of column tj with column scale csj and the row
+// scales rs (thresholds: TOLZER everywhere when `flat`, else g_zrow for the
+// rows' own), calling lost(i) for each row whose nonzero it zeroes.  Four
+// vectors at a time; a block where a nonzero is zeroed is gone through entry
+// by entry (a lane whose value changed was a nonzero zeroed, or a NaN,
+// which that pass leaves as it is).
+template <int W, class Lost>
+__attribute__((always_inline)) inline void zero_column(const Consts& k, double* tj, int32_t m, const double* rs,
+                                                       double csj, bool flat, Lost lost) {
+    typedef typename Vec<W>::v V;
+    typedef typename Vec<W>::m IM;
+    const double zc = zero_of(k, csj);
+    const V vcs = KAV_SPLAT(V, csj);
+    const V vzc = KAV_SPLAT(V, zc);
+    const V vtz = KAV_SPLAT(V, k.tolzer);
+    const V vzero = KAV_SPLAT(V, 0.0);
+    const IM izero = KAV_SPLAT(IM, 0);
+    const IM ione = KAV_SPLAT(IM, -1);
+    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
+    auto zero_at = [&](int32_t i) {
+        const double z = flat ? k.tolzer : (rs[i] >= csj ? g_zrow[i] : zc);
+        if (z >= std::fabs(tj[i])) {
+            if (tj[i] != 0.0) lost(i);
+            tj[i] = 0.0;
+        }
+    };
+    constexpr int32_t B = 4 * W;
+    int32_t i = 0;
+    for (; i + B <= m; i += B) {
+        V nv[4];
+        IM changed = izero;
+        for (int32_t b = 0; b < 4; ++b) {
+            const V v = KAV_LOAD(V, tj + i + b * W);
+            const V z = flat ? vtz : (KAV_LOAD(V, rs + i + b * W) >= vcs ? KAV_LOAD(V, g_zrow + i + b * W) : vzc);
+            nv[b] = z >= (V)((IM)v & absmask) ? vzero : v;
+            changed = nv[b] != v ? ione : changed;
+        }
+        if (any_lane<W>(changed)) {
+            for (int32_t e = i; e < i + B; ++e) zero_at(e);
+            continue;
+        }
+        for (int32_t b = 0; b < 4; ++b) KAV_STORE(tj + i + b * W, nv[b]);
+    }
+    for (; i < m; ++i) zero_at(i);
+}
+
 template <int W>
 __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau& tb, Scales& s,
                                                        const Region& ch) {
@@ -611,8 +665,8 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
     double* const cs = s.cscale;
     const int64_t cost = static_cast<int64_t>(ch.rows.size()) * n + static_cast<int64_t>(ch.cols.size()) * m;
     if (cost * 4 > static_cast<int64_t>(m) * n) return false;
-    const double dmax = largest<W>(cs, n, largest<W>(rs, m, 0.0));
-    if (!(zero_of(k, dmax) <= ATINY)) return false;
+    const double dmax = last_scales_bound<W>(k, s, m, n);
+    if (dmax < 0.0) return false;
     for (int32_t i : ch.rows)
         if (i < 1 || i > m) return false;
     for (int32_t j : ch.cols)
@@ -706,44 +760,10 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
     const bool flat = bound <= SCLTHR;
     if (!flat)
         for (int32_t i = 0; i < m; ++i) g_zrow[i] = zero_of(k, rs[i]);
-    for (int32_t q = 0; q < nc0; ++q) {
-        const int32_t j = g_clist[q];
-        double* tj = t + j * ld;
-        const double csj = cs[j], zc = g_zcol[j];
-        const V vcs = KAV_SPLAT(V, csj);
-        const V vzc = KAV_SPLAT(V, zc);
-        const V vtz = KAV_SPLAT(V, k.tolzer);
-        auto zero_at = [&](int32_t i) {
-            const double z = flat ? k.tolzer : (rs[i] >= csj ? g_zrow[i] : zc);
-            if (z >= std::fabs(tj[i])) {
-                if (tj[i] != 0.0 && !g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
-                tj[i] = 0.0;
-            }
-        };
-        // Four vectors at a time; a block where a nonzero is zeroed is gone
-        // through entry by entry.
-        constexpr int32_t B = 4 * W;
-        int32_t i = 0;
-        for (; i + B <= m; i += B) {
-            // A lane whose value changed was a nonzero zeroed (or a NaN,
-            // which the entry-by-entry pass leaves as it is).
-            V nv[4];
-            IM lost = izero;
-            for (int32_t b = 0; b < 4; ++b) {
-                const V v = KAV_LOAD(V, tj + i + b * W);
-                const V z = flat ? vtz
-                                 : (KAV_LOAD(V, rs + i + b * W) >= vcs ? KAV_LOAD(V, g_zrow + i + b * W) : vzc);
-                nv[b] = z >= KAV_ABS(v) ? vzero : v;
-                lost = nv[b] != v ? ione : lost;
-            }
-            if (any_lane<W>(lost)) {
-                for (int32_t e = i; e < i + B; ++e) zero_at(e);
-                continue;
-            }
-            for (int32_t b = 0; b < 4; ++b) KAV_STORE(tj + i + b * W, nv[b]);
-        }
-        for (; i < m; ++i) zero_at(i);
-    }
+    for (int32_t q = 0; q < nc0; ++q)
+        zero_column<W>(k, t + g_clist[q] * ld, m, rs, cs[g_clist[q]], flat, [&](int32_t i) {
+            if (!g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
+        });
     column_norms(t, ld, g_clist, nc0, npos, s.cnorm);
 #undef KAV_ABS
 
@@ -771,15 +791,12 @@ __attribute__((always_inline)) inline bool region_body(const Consts& k, Tableau&
 
 template <int W>
 __attribute__((always_inline)) inline bool row1_body(const Consts& k, Tableau& tb, Scales& s) {
-    typedef typename Vec<W>::v V;
-    typedef typename Vec<W>::m IM;
     const int32_t m = tb.m, n = tb.n;
     const int64_t ld = tb.ld;
     double* const t = tb.t;
     double* const rs = s.rscale;
     double* const cs = s.cscale;
-    const double dmax = largest<W>(cs, n, largest<W>(rs, m, 0.0));
-    if (!(zero_of(k, dmax) <= ATINY)) return false;
+    if (last_scales_bound<W>(k, s, m, n) < 0.0) return false;
 
     // Row 1's scale.
     double small = k.big, large = -k.big;
@@ -793,11 +810,6 @@ __attribute__((always_inline)) inline bool row1_body(const Consts& k, Tableau& t
     rs[0] = scale_of(k, small, large);
     const double zr1 = zero_of(k, rs[0]);
 
-    const V vzero = KAV_SPLAT(V, 0.0);
-    const IM izero = KAV_SPLAT(IM, 0);
-    const IM ione = KAV_SPLAT(IM, -1);
-    const IM absmask = KAV_SPLAT(IM, 0x7fffffffffffffffL);
-#define KAV_ABS(x) ((V)((IM)(x) & absmask))
     bool rows_ready = false;  // g_zrow holds the rows' thresholds
     int32_t nr = 0, nc = 0;   // rows and columns whose norms are summed again
     for (int32_t j = 0; j < n; ++j) {
@@ -814,37 +826,14 @@ __attribute__((always_inline)) inline bool row1_body(const Consts& k, Tableau& t
             for (int32_t i = 0; i < m; ++i) g_zrow[i] = zero_of(k, rs[i]);
             rows_ready = true;
         }
-        const double zc = zero_of(k, csj);
-        const V vcs = KAV_SPLAT(V, csj);
-        const V vzc = KAV_SPLAT(V, zc);
         bool lost = false;  // a nonzero of rows 2..M zeroed
-        auto zero_at = [&](int32_t i) {
-            const double z = rs[i] >= csj ? g_zrow[i] : zc;
-            if (z >= std::fabs(tj[i])) {
-                if (tj[i] != 0.0 && i >= 1) {
-                    lost = true;
-                    if (!g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
-                }
-                tj[i] = 0.0;
-            }
-        };
-        int32_t i = 0;
-        for (; i + W <= m; i += W) {
-            const V v = KAV_LOAD(V, tj + i);
-            const V z = KAV_LOAD(V, rs + i) >= vcs ? KAV_LOAD(V, g_zrow + i) : vzc;
-            const V nv = z >= KAV_ABS(v) ? vzero : v;
-            // A lane whose value changed was a nonzero zeroed (or a NaN,
-            // which the entry-by-entry pass leaves as it is).
-            if (any_lane<W>(nv != v ? ione : izero)) {
-                for (int32_t e = i; e < i + W; ++e) zero_at(e);
-                continue;
-            }
-            KAV_STORE(tj + i, nv);
-        }
-        for (; i < m; ++i) zero_at(i);
+        zero_column<W>(k, tj, m, rs, csj, false, [&](int32_t i) {
+            if (i == 0) return;
+            lost = true;
+            if (!g_rmark[i]) g_rmark[i] = 2, g_rlist[nr++] = i;
+        });
         if (lost && j >= 1 && !g_cmark[j]) g_cmark[j] = 2, g_clist[nc++] = j;
     }
-#undef KAV_ABS
 
     // Norms of the rows and columns where an entry of rows 2..M was zeroed.
     if (nr > 0 || nc > 0) {

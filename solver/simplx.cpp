@@ -160,15 +160,11 @@ void BlockRows::build() {
     const kernel::ColumnOne c = kernel::column_one(x_.kc, in, trow_.data(), on_.data(), big_.data());
     if (!c.high) return;
     // The 0-Z rows that are not below and not above their bound.
-    const double cs1 = s.CSCALE[1], tc1 = kernel::tolerance_of(x_.kc, cs1);
     for (int32_t i = 2; i <= m; ++i) {
         const int32_t l = s.IROW[i];
-        if (l <= lbl::ZO || i == w) continue;
-        const double rs = s.RSCALE[i], tr = kernel::tolerance_of(x_.kc, rs);
-        const double v = t1[i];
-        if (v < -(rs > cs1 ? tr : tc1) || x_.above_bound(i)) continue;
+        if (l <= lbl::ZO || i == w || t1[i] < -x_.tol(i, 1) || x_.above_bound(i)) continue;
         const double f = x_.cscl(lbl::zindex(l) + 1);
-        zo_.push_back(Row{i, true, f, f * t1[w] / wscl - v});
+        zo_.push_back(Row{i, true, f, f * t1[w] / wscl - t1[i]});
     }
 }
 
