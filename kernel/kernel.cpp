@@ -1112,7 +1112,13 @@ const Impl& choose() {
     return base_form;
 }
 
-int g_limit = 0;
+// The widest form in use, in bits (0: as wide as the processor goes).  A
+// build may cap it (KAV_VECTOR_WIDTH), to run every deliverable in a
+// narrower form; limit_vector_width changes it at run time.
+#ifndef KAV_VECTOR_WIDTH
+#define KAV_VECTOR_WIDTH 0
+#endif
+int g_limit = KAV_VECTOR_WIDTH;
 
 const Impl& impl() {
     static const Impl& best = choose();

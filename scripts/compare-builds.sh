@@ -58,14 +58,9 @@ else
   rm -rf "$out/a" "$out/b" "$out/a.logs" "$out/b.logs"
 fi
 
-# The driver exports its own sleep functions (-rdynamic), so that the
-# libraries it loads skip their waits; see corpus_main.cpp.
-mkdir -p "$out/tools"
 src="$root/scripts/compare"
-flags=(-std=c++20 -O2 -Wall -Wextra -ffp-contract=off -I"$src" -I"$root/tests/support")
-"${CXX:-g++}" "${flags[@]}" -rdynamic -o "$out/tools/corpus" "$src"/corpus_main.cpp "$src"/decomp_runs.cpp \
-  "$src"/single_runs.cpp "$src"/mix_runs.cpp "$root/tests/support/host.cpp" -ldl
-"${CXX:-g++}" "${flags[@]}" -o "$out/tools/tree_diff" "$src/tree_diff.cpp"
+. "$src/tools.sh"
+build_corpus_tools "$root" "$out/tools"
 
 start=$(date +%s)
 echo "A: $build_a"

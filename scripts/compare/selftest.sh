@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks the build comparison on one build folder: the sample family run
-# twice is identical; in a copy of one side, other times of day are not a
-# difference, while a changed byte of a hand-off file, a changed digit of a
-# print line, a time line of another form and a file on one side only each
-# are.  Usage: selftest.sh BUILD_DIR
+# Checks the build comparison and the corpus digest on one build folder: the
+# sample family run twice is identical; in a copy of one side, other times
+# of day are not a difference, while a changed byte of a hand-off file, a
+# changed digit of a print line, a time line of another form and a file on
+# one side only each are, both for tree_diff and for the digest of the first
+# side.  Usage: selftest.sh BUILD_DIR
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$(mktemp -d /tmp/kav-compare-check.XXXXXX)"
@@ -14,6 +15,7 @@ if ! bash "$root/scripts/compare-builds.sh" --self --only decomp-sample "$1" "$o
   exit 1
 fi
 run=decomp-sample/rhs-2.25
+"$out/tools/digest" "$out/a" >"$out/a.digest"
 fails=0
 # expect STATUS WHAT SED-SCRIPT-OR-COMMAND: tree_diff on a and a changed copy.
 expect() {
@@ -29,6 +31,13 @@ expect() {
     cat "$out/diff.log"
     fails=$((fails + 1))
   fi
+  got=0
+  "$out/tools/digest" --check "$out/a.digest" "$out/c" >"$out/digest.log" || got=$?
+  if [ "$got" != "$want" ] || { [ "$want" = 1 ] && ! grep -q "^first: decomp-sample rhs-2.25 " "$out/digest.log"; }; then
+    echo "FAIL: digest: $what: exit $got, expected $want"
+    cat "$out/digest.log"
+    fails=$((fails + 1))
+  fi
 }
 expect 0 "other times of day" "sed -i -E 's/^    [0-9:]{8}    [0-9:]{8}\$/    23:59:60    00:00:00/' KAV100.PNT"
 expect 1 "a byte of PAR5.DAT" "printf '\\001' | dd of=PAR5.DAT bs=1 seek=9 conv=notrunc 2>/dev/null"
@@ -37,4 +46,4 @@ expect 1 "a time line of another form" "sed -i -E 's/^    ([0-9:]{8})    ([0-9:]
 expect 1 "an hour beyond the day" "sed -i -E 's/^    [0-9]{2}:/    24:/' KAV100.PNT"
 expect 1 "a file on one side only" "touch EXTRA.DAT"
 [ "$fails" = 0 ] || exit 1
-echo "compare-builds check: all 6 cases as expected"
+echo "compare-builds and digest check: all 6 cases as expected"

@@ -4,11 +4,8 @@
 // byte, for a binary file).  A file or run on one side only is a
 // difference.  Exit status 0 when everything is identical, 1 otherwise.
 //
-// The one field masked: the print files end their calls with a line of two
-// times of day, "    hh:mm:ss    hh:mm:ss" (start and end of the call).  In
-// *.PNT files, exactly such lines (24 characters: four blanks, a time,
-// four blanks, a time) have both times replaced by "hh:mm:ss" before the
-// comparison.  Every other byte is compared as written.
+// The one field masked is the time of day of the print files' time lines
+// (time_mask.hpp); every other byte is compared as written.
 //
 // Usage: tree_diff DIR_A DIR_B
 #include <algorithm>
@@ -21,44 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "time_mask.hpp"
+
 namespace fs = std::filesystem;
+using kav::corpus::is_print_file;
+using kav::corpus::mask_time_lines;
 
 namespace {
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// hh:mm:ss at `at`, a time of day (a leap second included).
-bool is_time(const std::string& s, size_t at) {
-    auto two = [&](size_t i, int most) {
-        const char a = s[at + i], b = s[at + i + 1];
-        return std::isdigit(static_cast<unsigned char>(a)) && std::isdigit(static_cast<unsigned char>(b)) &&
-               (a - '0') * 10 + (b - '0') <= most;
-    };
-    return two(0, 23) && s[at + 2] == ':' && two(3, 59) && s[at + 5] == ':' && two(6, 60);
-}
-
-// The time line form at `at`, a line of its own: four blanks, hh:mm:ss,
-// four blanks, hh:mm:ss.
-bool is_time_line(const std::string& t, size_t at, size_t end) {
-    return end - at == 24 && t.compare(at, 4, "    ") == 0 && t.compare(at + 12, 4, "    ") == 0 &&
-           is_time(t, at + 4) && is_time(t, at + 16);
-}
-
-// Replaces both times of every time line by "hh:mm:ss"; counts the lines.
-void mask_time_lines(std::string& t, long& count) {
-    for (size_t p = 0; p < t.size();) {
-        size_t e = t.find('\n', p);
-        if (e == std::string::npos) e = t.size();
-        if (is_time_line(t, p, e)) {
-            t.replace(p + 4, 8, "hh:mm:ss");
-            t.replace(p + 16, 8, "hh:mm:ss");
-            ++count;
-        }
-        p = e + 1;
-    }
 }
 
 std::string line_from(const std::string& t, size_t at) {
@@ -149,7 +119,7 @@ int main(int argc, char** argv) {
                 } else {
                     const std::string a = read_all(ra / n), b = read_all(rb / n);
                     std::string ma = a, mb = b;
-                    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".PNT") == 0) {
+                    if (is_print_file(n)) {
                         mask_time_lines(ma, masked_lines);
                         mask_time_lines(mb, masked_lines);
                     }
