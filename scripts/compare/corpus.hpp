@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -42,6 +43,15 @@ void decomp_runs(const Build& b, std::vector<Run>& out);
 void single_runs(const Build& b, std::vector<Run>& out);
 void mix_runs(const Build& b, std::vector<Run>& out);
 void kavmpi_runs(const Build& b, std::vector<Run>& out);
+
+// Candidates for the corpus: with KAV_CORPUS_EXPLORE=N in the environment
+// the driver also runs N seeds of each generator of rule-deciding problems
+// (families explore-*), so that the seeds on which a changed rule changes an
+// output can be found (scripts/compare/explore.sh) and kept in the corpus.
+inline int explore_count() {
+    const char* e = std::getenv("KAV_CORPUS_EXPLORE");
+    return e != nullptr ? std::atoi(e) : 0;
+}
 
 // Every run writes what the entries returned to this file of its data
 // directory, so that the comparison covers the host's arguments too.

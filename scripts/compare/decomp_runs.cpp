@@ -141,6 +141,197 @@ void add_zo_attributes(Problem& p, Draw& d) {
     }
 }
 
+// A problem full of ties: entries 0 to 2, profits from three values, runs
+// of identical columns and rows, some of them 3 times their original (after
+// scaling, equal but for the last bits), whole right-hand sides and equal
+// 0-Z scores, so that the simplex's ratio and pivot choices, SELECT and the
+// two sides of a branch point meet equal candidates and the choice rules
+// decide.
+Problem tied_problem(unsigned seed, size_t max_subs, int16_t kcode) {
+    std::mt19937 g(seed);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(g); };
+    PlainProblem pp;
+    pp.kcode = kcode;
+    const int nsub = uni(1, static_cast<int>(max_subs)), nc = uni(1, 3);
+    std::vector<std::vector<int>> same(nsub);     // same[k][v]: the column v copies
+    std::vector<std::vector<double>> times(nsub);  // ... times this factor
+    for (int k = 0; k < nsub; ++k) {
+        PlainSub s;
+        s.nz = uni(1, 4);
+        const int nv = s.nz + uni(1, 3);
+        for (int v = 0; v < nv; ++v) {
+            const bool copy = v > 0 && uni(0, 1) == 0;
+            same[k].push_back(copy ? same[k][v - 1] : v);
+            times[k].push_back(copy && v >= s.nz && uni(0, 1) == 0 ? 3.0 : 1.0);
+            s.c.push_back(copy ? times[k][v] * s.c[same[k][v]] : uni(2, 4));
+        }
+        const int nr = uni(nc, std::max(nc, 4));
+        for (int r = 0; r < nr; ++r) {
+            if (r > 0 && uni(0, 2) == 0) {  // a copy of the row before, 1 or 3 times
+                const double f = uni(0, 1) ? 3.0 : 1.0;
+                std::vector<double> row = s.a.back();
+                for (double& x : row) x *= f;
+                s.a.push_back(row);
+                s.b.push_back(f * s.b.back());
+                continue;
+            }
+            std::vector<double> row(nv);
+            double sum = 0.0;
+            for (int v = 0; v < nv; ++v)
+                sum += row[v] = same[k][v] == v ? std::max(0, uni(-1, 2)) : times[k][v] * row[same[k][v]];
+            s.a.push_back(row);
+            s.b.push_back(std::max(1.0, std::floor(sum / 2.0)));
+        }
+        bound_by_a_row(s, s.nz);
+        // A ">=" row (passed as "<=" times -1): the simplex starts below a
+        // row and takes dual steps.
+        if (uni(0, 1) == 0) {
+            std::vector<double> row(nv);
+            for (int v = 0; v < nv; ++v) row[v] = same[k][v] == v ? -std::max(0, uni(-1, 1)) : times[k][v] * row[same[k][v]];
+            row[uni(0, nv - 1)] = -1.0;
+            s.a.push_back(row);
+            s.b.push_back(-1.0);
+        }
+        pp.subs.push_back(std::move(s));
+    }
+    pp.cpl.assign(nc, {});
+    for (int r = 0; r < nc; ++r) {
+        double sum = 0.0;
+        for (int k = 0; k < nsub; ++k) {
+            std::vector<double> row(pp.subs[k].c.size());
+            for (size_t v = 0; v < row.size(); ++v)
+                sum += row[v] = same[k][v] == static_cast<int>(v) ? (uni(0, 2) > 0 ? 1.0 : 0.0)
+                                                                  : times[k][v] * row[same[k][v]];
+            pp.cpl[r].push_back(row);
+        }
+        pp.rhs.push_back(std::floor(0.4 * sum) + 1.0);
+    }
+    Problem p = test::to_host(pp, static_cast<int>(seed % 1000));
+    for (Sub& s : p.subs)
+        for (int c = 2; c <= s.nzo + 1; ++c) s.zovd[c - 1].fill(1.0);
+    return p;
+}
+
+// A continuous problem of `nsub` subproblems of `ncol` profitable columns,
+// each bounded by a row of its own, under two dense rows that bind late:
+// the first solve of a subproblem takes about `ncol` pivots, more than
+// kavmpi's limit when `ncol` is above 500.
+Problem long_problem(unsigned seed, int nsub, int ncol) {
+    std::mt19937 g(seed);
+    auto uni = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(g); };
+    PlainProblem pp;
+    const int nc = 2;
+    for (int k = 0; k < nsub; ++k) {
+        PlainSub s;
+        for (int v = 0; v < ncol; ++v) {
+            s.c.push_back(0.25 * uni(4, 40));
+            std::vector<double> row(ncol, 0.0);
+            row[v] = 0.25 * uni(2, 8);
+            s.a.push_back(row);
+            s.b.push_back(uni(1, 4));
+        }
+        for (int r = 0; r < 2; ++r) {
+            std::vector<double> row(ncol);
+            double sum = 0.0;
+            for (int v = 0; v < ncol; ++v) sum += row[v] = uni(0, 3) == 0 ? 0.0 : 0.25 * uni(1, 8);
+            s.a.push_back(row);
+            s.b.push_back(std::floor(sum * 0.9));
+        }
+        pp.subs.push_back(std::move(s));
+    }
+    pp.cpl.assign(nc, {});
+    for (int r = 0; r < nc; ++r) {
+        double sum = 0.0;
+        for (int k = 0; k < nsub; ++k) {
+            std::vector<double> row(ncol);
+            for (double& x : row) sum += x = uni(0, 5) == 0 ? 0.25 * uni(1, 8) : 0.0;
+            pp.cpl[r].push_back(row);
+        }
+        pp.rhs.push_back(std::floor(0.3 * sum) + 1.0);
+    }
+    return test::to_host(pp, static_cast<int>(seed % 1000));
+}
+
+// A random problem whose entries are partly of a size between the element
+// tolerance and the pivot tolerance: the simplex meets rows it may not
+// pivot on, and steps that make no progress.
+Problem tiny_problem(unsigned seed) {
+    std::mt19937 g(seed);
+    PlainProblem pp = test::random_problem_upto(g, 3);
+    std::uniform_int_distribution<int> pick(0, 4);
+    std::uniform_real_distribution<double> tiny(2e-7, 4e-6);
+    for (PlainSub& s : pp.subs) {
+        for (auto& row : s.a)
+            for (double& x : row)
+                if (pick(g) == 0) x = pick(g) < 2 ? -tiny(g) : tiny(g);
+        // A ">=" row, its entries partly too small to pivot on.
+        if (pick(g) < 3) {
+            std::vector<double> row(s.c.size());
+            for (double& x : row) x = pick(g) < 2 ? -tiny(g) : pick(g) == 0 ? -1.0 : 0.0;
+            s.a.push_back(row);
+            s.b.push_back(pick(g) < 3 ? -1.0 : -tiny(g));
+        }
+    }
+    return test::to_host(pp, static_cast<int>(seed % 1000));
+}
+
+// A subproblem of the first kind whose optimum takes a chain of 0-Z
+// variables through the proposal's tail: start v1 (resource 1 -> 2), member
+// v2 (2 -> 3), v3 left at 0, closing leg v4 (3 -> 0).  The member leg's
+// capacity is `cap` against a time of 2, the closing capacity `closing`
+// against the chain's time of 9 plus the coupling matrix's offset: values
+// between 0.99 and 1 times the time are taken, lower ones reject the chain.
+// A second, plain subproblem shares one common row with it.
+Problem chain_problem(float cap, float closing) {
+    PlainProblem pp;
+    pp.kcode = 500;
+    PlainSub s;
+    s.nz = 4;
+    s.c = {5.0, 7.0, -1.0, 11.0, 2.0};
+    s.a = {{1.0, 1.0, 1.0, 1.0, 1.0}, {0.0, 0.0, 0.0, 0.0, 1.0}};
+    s.b = {10.0, 1.5};
+    pp.subs.push_back(s);
+    PlainSub t;
+    t.c = {3.0, 4.0};
+    t.a = {{1.0, 2.0}, {2.0, 1.0}};
+    t.b = {4.0, 5.0};
+    pp.subs.push_back(t);
+    pp.cpl = {{{0.0, 0.0, 0.0, 0.0, 1.0}, {1.0, 1.0}}};
+    pp.rhs = {3.0};
+    Problem p = test::to_host(pp, 3);
+    p.ncres = 3;
+    for (Sub& q : p.subs) {
+        for (auto& v : q.rrk) v.assign(3, 0.0f);
+        for (auto& v : q.irk) v.assign(3, 0);
+        q.rrl1.assign(3, {});
+        q.rrl2.assign(3, {});
+    }
+    Sub& c = p.subs[0];
+    c.iza[1] = {1, 2, 1, 2};
+    c.iza[2] = {2, 3, 2, 3};
+    c.iza[3] = {9, 9, 9, 9};
+    c.iza[4] = {3, 0, 3, 0};
+    const double zovd[] = {5.0, 7.0, 1.0, 11.0};
+    const float zovr[] = {2.0f, 3.0f, 1.0f, 4.0f};
+    for (int v = 1; v <= 4; ++v) {
+        c.zovd[v].fill(zovd[v - 1]);
+        c.zovr[v].fill(zovr[v - 1]);
+    }
+    c.rrk[0] = {50.0f, cap, 50.0f};  // member capacities
+    c.rrk[3] = {50.0f, 50.0f, 50.0f};  // closing capacities
+    p.fill_passthrough(3);
+    p.kr17[0] = 1, p.kr18[0] = 1, p.kr19[0] = 2, p.kr20[0] = 0, p.kr21[0] = 0;
+    p.kr06[0] = closing;
+    p.kr01[0] = p.kr02[0] = 0;
+    p.ikr[0].fill(0);
+    for (int j = 0; j < 3; ++j)
+        for (int l = 0; l < 6; ++l) {
+            p.irl1[j][l] = p.kr07[0];
+            p.irl2[j][l] = p.kr08[0];
+        }
+    return p;
+}
+
 // A problem with every kind of hand-off data: row types -1..2, coupling row
 // counts that grow and shrink from subproblem to subproblem, 0-Z entries
 // with attribute words, unsorted increments with repeated codes, resources
@@ -300,7 +491,7 @@ void stop_runs(const Build& b, std::vector<Run>& out) {
 
 // The library's run in lib/, then kavmpi with 2 NSUB + 1 processes on the
 // input set made from its hand-off files in mpi/.
-Run mpi_run(const Build& b, std::string name, Problem p) {
+Run mpi_run(const Build& b, std::string name, Problem p, std::string family = "kavmpi") {
     std::fill(p.kr16.begin(), p.kr16.end(), 0);  // every subproblem's search starts at 0
     auto body = [b, p](const std::string& dir) {
         namespace fs = std::filesystem;
@@ -327,7 +518,7 @@ Run mpi_run(const Build& b, std::string name, Problem p) {
         r.text("mpiexec exit " +
                std::to_string(shell("timeout -k 5 120 mpiexec -n " + std::to_string(procs) + " " + q(b.kavmpi))));
     };
-    return {"kavmpi", std::move(name), body, 2, 300};
+    return {std::move(family), std::move(name), body, 2, 300};
 }
 
 }  // namespace
@@ -369,9 +560,46 @@ void kavmpi_runs(const Build& b, std::vector<Run>& out) {
         out.push_back(mpi_run(b, std::string(i % 2 ? "mixed100-" : "mixed501-") + std::to_string(i / 2),
                               test::to_host(pp, 30 + i)));
     }
+    // Ties in the pivot choices and the two sides of branch points (seeds on
+    // which the dual and the primal pivot choice decide, and two more); a
+    // subproblem whose solve takes more pivots than the program's limit; the
+    // proposal's tail with a capacity just below the time (accepted) and a
+    // closing capacity just below the chain's time (accepted).
+    for (const unsigned seed : {30u, 50u, 0u, 10u})
+        out.push_back(mpi_run(b, "ties-" + std::to_string(seed), tied_problem(seed, 3, seed % 20 ? 100 : 501)));
+    out.push_back(mpi_run(b, "long-520", long_problem(902, 1, 520)));
+    out.push_back(mpi_run(b, "chain-member", chain_problem(1.99f, 100.0f)));
+    out.push_back(mpi_run(b, "chain-closing", chain_problem(50.0f, 8.95f)));
+}
+
+void explore_runs(const Build& b, std::vector<Run>& out) {
+    const int n = explore_count();
+    for (int i = 0; i < n; ++i) {
+        const auto seed = static_cast<unsigned>(i);
+        out.push_back(solve(b, "explore-ties", run_name(i), tied_problem(seed, 4, i % 2 ? 100 : 501)));
+        out.push_back(solve(b, "explore-tiny", run_name(i), tiny_problem(seed)));
+        if (i % 10 == 0) {
+            out.push_back(mpi_run(b, run_name(i / 10), tied_problem(seed, 3, i % 20 ? 100 : 501), "explore-mpi-ties"));
+            Problem t = tiny_problem(seed);
+            if (t.nsub <= 3) out.push_back(mpi_run(b, run_name(i / 10), t, "explore-mpi-tiny"));
+        }
+    }
+    if (n > 0) {
+        const float caps[][2] = {{1.99f, 100.0f}, {1.97f, 100.0f}, {50.0f, 8.95f}, {50.0f, 8.85f}, {1.99f, 8.95f}};
+        for (int c = 0; c < 5; ++c) {
+            out.push_back(solve(b, "explore-chain", run_name(c), chain_problem(caps[c][0], caps[c][1])));
+            out.push_back(mpi_run(b, run_name(c), chain_problem(caps[c][0], caps[c][1]), "explore-mpi-chain"));
+        }
+        const int shapes[][2] = {{1, 300}, {2, 300}, {1, 520}, {2, 560}, {1, 700}};
+        for (int s = 0; s < 5; ++s) {
+            const auto [k, c] = shapes[s];
+            out.push_back(mpi_run(b, std::to_string(s), long_problem(900u + s, k, c), "explore-mpi-long"));
+        }
+    }
 }
 
 void decomp_runs(const Build& b, std::vector<Run>& out) {
+    explore_runs(b, out);
     out.push_back(solve(b, "decomp-sample", "rhs-2.25", sample(2.25)));
     out.push_back(solve(b, "decomp-sample", "rhs-1.5", sample(1.5)));
     {
@@ -457,6 +685,27 @@ void decomp_runs(const Build& b, std::vector<Run>& out) {
     for (int i = 0; i < 30; ++i) {
         Draw d(6000 + i);
         out.push_back(solve(b, "decomp-handoff", run_name(i), handoff_problem(d, i)));
+    }
+
+    // Problems full of ties, so that the pivot choices of the simplex, the
+    // master's, SELECT and the two sides of branch points meet equal
+    // candidates: ten seeds, and the seeds (found with
+    // scripts/compare/explore.sh) on which the dual and the primal pivot
+    // choice and the dual row choice decide an output.
+    for (const unsigned seed : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 14u, 15u, 17u, 18u, 31u, 56u, 58u, 114u,
+                                116u, 122u, 127u, 148u, 178u, 274u})
+        out.push_back(solve(b, "decomp-ties", "s" + std::to_string(seed), tied_problem(seed, 4, seed % 2 ? 100 : 501)));
+    // Entries between the element and the pivot tolerance, and ">=" rows.
+    for (const unsigned seed : {0u, 1u, 2u, 3u, 4u, 27u})
+        out.push_back(solve(b, "decomp-tiny", "s" + std::to_string(seed), tiny_problem(seed)));
+    // The proposal's tail: a chain whose member capacity is just below the
+    // time (accepted) or further below (rejected), a closing capacity just
+    // below the chain's time (accepted) or further below (rejected).
+    const float chains[][2] = {{1.99f, 100.0f}, {1.97f, 100.0f}, {50.0f, 8.95f}, {50.0f, 8.85f}};
+    for (const auto& [cap, closing] : chains) {
+        char name[40];
+        std::snprintf(name, sizeof name, "member-%.2f-closing-%.2f", cap, closing);
+        out.push_back(solve(b, "decomp-chain", name, chain_problem(cap, closing)));
     }
     stop_runs(b, out);
 }

@@ -5,6 +5,7 @@
 // codes); full tableaus and counts beyond the limits.
 #include <dlfcn.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -125,6 +126,25 @@ MixCall allocation_problem(Draw& d) {
     return c;
 }
 
+// Integer problems full of ties: values 5 or 10, entries 1 or 2, runs of
+// identical columns, so that the search meets equally valued variables and
+// branches and the simplex equal ratios.
+MixCall tied_problem(Draw& d) {
+    const int nv = d(2, 8), mr = d(1, 4);
+    MixCall c(1 + mr, nv);
+    std::vector<int> same(nv + 1);
+    for (int v = 1; v <= nv; ++v) {
+        same[v] = v > 1 && d(0, 1) == 0 ? same[v - 1] : v;
+        c.value(v, same[v] == v ? 5.0 * d(1, 2) : c.valvar[same[v]]);
+    }
+    for (int i = 2; i <= mr + 1; ++i) {
+        double sum = 0.0;
+        for (int v = 1; v <= nv; ++v) sum += c.at(i, v + 1) = same[v] == v ? d(1, 2) : c.at(i, same[v] + 1);
+        c.at(i, 1) = std::floor(sum * d(30, 120) / 100.0) + 0.5 * d(0, 1);
+    }
+    return c;
+}
+
 // x1 worth `value` in one row: each item drawn from values at the edges of
 // the search and the allocation step.
 MixCall one_variable(Draw& d) {
@@ -165,6 +185,11 @@ void mix_runs(const Build& b, std::vector<Run>& out) {
         add("mix-cases", run_name(i), [i] {
             Draw d(16000 + i);
             return one_variable(d);
+        });
+    for (int i = 0; i < explore_count(); ++i)
+        add("explore-mix-ties", run_name(i), [i] {
+            Draw d(22000 + i);
+            return tied_problem(d);
         });
     // A full tableau: no room for a branch row.
     add("mix-cases", "full-tableau", [] {

@@ -40,6 +40,51 @@ ZeroOne zero_one(Draw& d, int n, int m) {
     return p;
 }
 
+// The same with ties everywhere: profits 5, 10 or 15, entries 0 to 2, runs
+// of identical columns and rows, some 3 times their original (after scaling
+// equal but for the last bits), and sometimes a ">=" row (passed times -1)
+// that the simplex starts below, so that the search meets equally valued
+// variables and branches and the simplex equal ratios and pivots.
+ZeroOne tied_zero_one(Draw& d, int n, int m) {
+    ZeroOne p{n, m, {}, {}, {}};
+    std::vector<int> same(n);
+    std::vector<double> times(n, 1.0);
+    for (int v = 0; v < n; ++v) {
+        const bool copy = v > 0 && d(0, 1) == 0;
+        same[v] = copy ? same[v - 1] : v;
+        if (copy && d(0, 2) == 0) times[v] = 3.0;
+        p.c.push_back(copy ? times[v] * p.c[same[v]] : 5.0 * d(1, 3));
+    }
+    for (int i = 0; i < m; ++i) {
+        if (i > 0 && d(0, 2) == 0) {  // a copy of the row before, 1 or 3 times
+            const double f = d(0, 1) ? 3.0 : 1.0;
+            p.a.push_back(p.a.back());
+            for (double& x : p.a.back()) x *= f;
+            p.b.push_back(f * p.b.back());
+            continue;
+        }
+        std::vector<double> row(n);
+        double sum = 0.0;
+        for (int v = 0; v < n; ++v) sum += row[v] = same[v] == v ? d(0, 2) : times[v] * row[same[v]];
+        p.a.push_back(row);
+        p.b.push_back(std::max(1.0, std::floor(sum / 2.0)));
+    }
+    for (int v = 0; v < n; ++v) {
+        bool any = false;
+        for (int i = 0; i < m; ++i) any = any || p.a[i][v] != 0.0;
+        if (!any) p.a[0][v] = 1.0;
+    }
+    if (d(0, 1) == 0) {
+        std::vector<double> row(n);
+        for (int v = 0; v < n; ++v) row[v] = same[v] == v ? -d(0, 1) : times[v] * row[same[v]];
+        row[d(0, n - 1)] = -1.0;
+        p.a.push_back(row);
+        p.b.push_back(-1.0);
+        ++p.m;
+    }
+    return p;
+}
+
 void load(SingleHost& h, const ZeroOne& p) {
     for (int v = 1; v <= p.n; ++v) h.a(1, v + 1) = p.c[v - 1];
     for (int i = 0; i < p.m; ++i) {
@@ -96,9 +141,9 @@ void call(const Build& b, SingleHost& h) {
     h.call(f);
 }
 
-void level_run(const Build& b, unsigned seed, const std::string& dir) {
+void level_run(const Build& b, unsigned seed, const std::string& dir, bool tied = false) {
     Draw d(seed);
-    const ZeroOne p = zero_one(d, d(2, 18), d(1, 8));
+    const ZeroOne p = tied ? tied_zero_one(d, d(3, 16), d(1, 5)) : zero_one(d, d(2, 18), d(1, 8));
     const int nlevel = d(-1, 3), levels = std::max(1, nlevel + 1);
     SingleHost h(p.m + 1, p.n + 1, levels, 5, 0);
     load(h, p);
@@ -255,6 +300,8 @@ void single_runs(const Build& b, std::vector<Run>& out) {
     for (int i = 0; i < 100; ++i)
         out.push_back({"single-resources", run_name(i), [&b, i](const std::string& dir) { resource_run(b, 9100u + i, dir); }});
     fault_runs(b, out);
+    for (int i = 0; i < explore_count(); ++i)
+        out.push_back({"explore-single-ties", run_name(i), [&b, i](const std::string& dir) { level_run(b, 20000u + i, dir, true); }});
 }
 
 }  // namespace kav::corpus
