@@ -234,6 +234,7 @@ public:
     void run();
     // Whether the COLRNG results describe the tableau as the solve leaves it.
     bool scales_current() const { return x.scan == Run::Scan::current; }
+    int32_t idle() const { return idle_; }
 
 private:
     Run x;
@@ -1211,6 +1212,7 @@ void simplx(State& ds, int16_t mode) {
     sx::Simplex sx(ds, mode);
     sx.run();
     s.SCLOUT = sx.scales_current() ? 1 : 0;
+    s.NIDLE = sx.idle();
     // Linked points appended by the set-up belong to this solve only.
     s.NBRPT = nbrpt;
 }

@@ -136,8 +136,9 @@ struct SolverState {
     float FUNB, FBND, FINF, FRTY;  // unbounded/no-pivot, bound-violation, infeasibility, retry
     int16_t SMODEW;      // mode word of the running SIMPLX call
     // Counters of bound flips and complementings (cases 1, 2, 3) of the
-    // last SIMPLX call; read by tests and diagnostics.
-    int32_t NFLIP, NCOMP1, NCOMP2, NCOMP3;
+    // last SIMPLX call, and its steps without an exchange or flip since the
+    // last counted iteration as it returned; read by tests and diagnostics.
+    int32_t NFLIP, NCOMP1, NCOMP2, NCOMP3, NIDLE;
     int16_t LIST1[MAXCOL + 1], LIST2[MAXROW + 1];  // ratio-test candidate lists (rows or columns)
     int16_t RMARK[MAXROW + 1];                     // rows marked in the row-class pass
 
