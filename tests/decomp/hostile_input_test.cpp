@@ -6,10 +6,14 @@
 //
 // The number of seeds comes from KAV_FUZZ_SEEDS (default small, so the file
 // runs in seconds); KAV_FUZZ_SEED0 moves the first seed.  KAV_FUZZ_DEBUG
-// prints how each completing call of the random argument sets ended.
+// prints how each completing call of the random argument sets ended.  Each
+// test counts the stops and error codes its cases reach and, over the
+// default seeds (or more from the same first one), fails when one it is
+// there to reach was reached too seldom.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <unistd.h>
 
 #include "core_host.hpp"
+#include "coverage.hpp"
 #include "entry_model.hpp"
 #include "fixtures.hpp"
 #include "handover.hpp"
@@ -91,6 +96,34 @@ double hostile_real(Rng& g) {
 // After a completing call every level either holds a result or 37.0.
 void expect_sane_resv(const Host& h, int seed) {
     for (int l = 0; l < 6; ++l) EXPECT_FALSE(std::isnan(h.RESV[l])) << "seed " << seed << " level " << l + 1;
+}
+
+// The seeds a test runs by default, or more from the same first seed: the
+// outcomes it is there to reach are then checked.
+bool default_seeds(int n, int dflt) { return seed0() == 1 && n >= dflt; }
+
+// How the driver's solve of a completing call ended, from its print file:
+// the code of its first error line, or its end; and whether a level was
+// solved.
+void add_driver_outcome(Coverage& reached, const TempDataDir& dir, const std::vector<double>& resv) {
+    const std::string t = read_file(dir.file("KAV100.PNT"));
+    const size_t q = t.find("ERROR CODE");
+    reached.add(q == std::string::npos ? "driver end" : "driver error " + std::to_string(std::atoi(t.c_str() + q + 10)));
+    if (std::any_of(resv.begin(), resv.end(), [](double r) { return r != 37.0; })) reached.add("solved");
+}
+
+// The first failure of the entry's run: its stop or its error code.
+void add_entry_failure(Coverage& reached, const decomp::EntryState& e) {
+    reached.add(e.fail_stop != 0 ? "stop " + std::to_string(e.fail_stop) : "entry error " + std::to_string(e.fail_ierr));
+}
+
+// How a whole run ended: in the entry, or in the driver's solve.
+void add_run_outcome(Coverage& reached, const decomp::DecompState& st, const TempDataDir& dir,
+                     const std::vector<double>& resv) {
+    if (!st.ent.run_ok)
+        add_entry_failure(reached, st.ent);
+    else
+        add_driver_outcome(reached, dir, resv);
 }
 
 // ---- random argument sets through the entry ------------------------------------
@@ -179,8 +212,8 @@ void random_call(Host& h, Rng& g, int16_t nsub, int16_t kprob) {
 TEST(HostileEntry, RandomArgumentSets) {
     TempDataDir dir;
     NoSleep quiet;
-    const int n = seeds(20);
-    int completing = 0, solved = 0;
+    const int n = seeds(80);
+    Coverage reached;
     for (int seed = seed0(); seed < seed0() + n; ++seed) {
         Watchdog dog(seed, 120);
         Rng g(static_cast<unsigned>(seed));
@@ -199,15 +232,18 @@ TEST(HostileEntry, RandomArgumentSets) {
             if (hostile(g) && chance(g, 30)) nsub = chance(g, 50) ? static_cast<int16_t>(uni(g, 1, 4)) : hostile16(g);
             random_call(h, g, nsub, kprob);
             for (auto& r : h.RESV) r = -123.0;
+            const bool was_ok = st->ent.run_ok;
             h.call();
-            completing += h.RESV[0] != -123.0 ? 1 : 0;
             if (std::getenv("KAV_FUZZ_DEBUG") != nullptr && h.RESV[0] != -123.0) {
                 const std::string t = read_file(dir.file(file_exists(dir.file("KAV100.PNT")) ? "KAV100.PNT" : "KAV.PNT"));
                 size_t q = t.find("ERROR CODE");
                 if (q == std::string::npos) q = t.rfind("BESM");
                 std::printf("seed %d: %s\n", seed, q == std::string::npos ? "-" : t.substr(q, 40).c_str());
             }
-            solved += h.RESV[0] != -123.0 && h.RESV[0] != 37.0 ? 1 : 0;
+            if (was_ok && !st->ent.run_ok)
+                add_entry_failure(reached, st->ent);
+            else if (h.RESV[0] != -123.0 && st->ent.run_ok)
+                add_driver_outcome(reached, dir, h.RESV);
             // A completing call leaves 37.0 or a result in every level; a
             // call that did not complete leaves RESV alone.
             for (int l = 0; l < 6; ++l)
@@ -215,8 +251,15 @@ TEST(HostileEntry, RandomArgumentSets) {
             k = static_cast<int16_t>(kprob >= nsub ? 1 : kprob + 1);
         }
     }
-    RecordProperty("completing_calls", completing);
-    RecordProperty("solved", solved);
+    // Every stop of the entry's count checks that the generator aims at,
+    // an error of a subproblem call, and solves that end with an error
+    // line, end cleanly, or solve a level.
+    if (default_seeds(n, 80))
+        reached.expect_at_least({{"stop 37", 4}, {"stop 39", 1}, {"stop 81", 2}, {"stop 82", 3}, {"stop 83", 4},
+                                 {"stop 84", 2}, {"stop 85", 2}, {"stop 86", 1}, {"stop 88", 2}, {"stop 89", 3},
+                                 {"entry error 5", 1}, {"driver error 5", 10}, {"driver error 73", 2},
+                                 {"driver error 130", 2}, {"driver error 120", 1}, {"driver error 2", 1},
+                                 {"driver end", 10}, {"solved", 1}});
 }
 
 // A whole random problem written by the host rules, with a few hostile
@@ -225,6 +268,7 @@ TEST(HostileEntry, WholeProblemsWithHostileData) {
     TempDataDir dir;
     NoSleep quiet;
     const int n = seeds(16);
+    Coverage reached;
     for (int seed = seed0(); seed < seed0() + n; ++seed) {
         Watchdog dog(seed, 120);
         Rng g(static_cast<unsigned>(seed) * 7919u + 13u);
@@ -273,14 +317,19 @@ TEST(HostileEntry, WholeProblemsWithHostileData) {
         CoreHost h(*st);
         h.run(p);
         expect_sane_resv(h, seed);
+        add_run_outcome(reached, *st, dir, h.RESV);
         // A rerun with hostile level-1 increments on the same files.
         if (chance(g, 50)) {
             for (auto& s : p.subs)
                 s.inc[0] = {Inc{hostile16(g), hostile16(g), hostile_real(g)}, Inc{1, 0, 0.5}};
             h.rerun(p);
             expect_sane_resv(h, seed);
+            add_run_outcome(reached, *st, dir, h.RESV);
         }
     }
+    // Whole runs end in the driver, some with a solution; a rerun's hostile
+    // increment has no place in the tableau (read as a PAR3 error).
+    if (default_seeds(n, 16)) reached.expect_at_least({{"driver end", 8}, {"solved", 2}, {"driver error 130", 4}});
 }
 
 // ---- broken hand-off files ---------------------------------------------------
@@ -388,7 +437,7 @@ Problem base_problem(Rng& g, int seed) {
 TEST(HostileHandOff, BrokenFilesBeforeTheDriverReadsThem) {
     NoSleep quiet;
     const int n = seeds(20);
-    int failed = 0, clean = 0;
+    Coverage reached;
     for (int seed = seed0(); seed < seed0() + n; ++seed) {
         Watchdog dog(seed, 120);
         Rng g(static_cast<unsigned>(seed) * 104729u + 7u);
@@ -425,8 +474,9 @@ TEST(HostileHandOff, BrokenFilesBeforeTheDriverReadsThem) {
                 EXPECT_FALSE(std::isnan(resv[l])) << "seed " << seed << " round " << round;
                 EXPECT_NE(resv[l], -123.0) << "seed " << seed << " round " << round;
             }
-            ++(st->ent.IERR != 0 ? failed : clean);
+            add_driver_outcome(reached, dir, resv);
             if (st->ent.IERR != 0) {
+                reached.add("read-back error " + std::to_string(st->ent.IERR));
                 for (int l = 0; l < 6; ++l) EXPECT_EQ(resv[l], 37.0) << "seed " << seed << " round " << round;
             }
         }
@@ -436,8 +486,13 @@ TEST(HostileHandOff, BrokenFilesBeforeTheDriverReadsThem) {
             expect_sane_resv(h, seed);
         }
     }
-    RecordProperty("failed_reads", failed);
-    RecordProperty("clean_reads", clean);
+    // The driver's read checks of each file kind, the rebuild of a packed
+    // matrix to its counts, solves that end (some with a solution) or find
+    // no pivot, and the read-back that then finds no results.
+    if (default_seeds(n, 20))
+        reached.expect_at_least({{"driver error 120", 8}, {"driver error 130", 6}, {"driver error 140", 3},
+                                 {"driver error 150", 1}, {"driver error 2", 15}, {"driver error 5", 2},
+                                 {"driver end", 20}, {"solved", 15}, {"read-back error 10", 30}});
 }
 
 }  // namespace
