@@ -1,7 +1,9 @@
 // Seeded, bounded random tests of the common layer against hostile input:
 // the formatter on random format strings and item lists, the field editors
 // on random values, and the packed-matrix codec on random run records,
-// random shapes and small sinks.  Every case is deterministic (fixed seeds).
+// random shapes and small sinks.  Every case is deterministic (fixed seeds);
+// each test counts the outcomes its cases reach (asterisk fields, exponent
+// forms, statuses of the codec) and fails when one was reached too seldom.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,18 +13,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "fmt.hpp"
+#include "coverage.hpp"
 #include "datadir.hpp"
+#include "fmt.hpp"
 #include "packed.hpp"
 
 namespace {
 
 using kav::fmt::Format;
 using kav::fmt::Item;
+using kav::test::Coverage;
+
+// How a field came out: digits, asterisks, or (D) the three-digit exponent
+// form without the letter.
+std::string field_kind(const std::string& f, char kind) {
+    if (f.find('*') != std::string::npos) return std::string(1, kind) + " asterisks";
+    const size_t n = f.size();
+    if (kind == 'D' && n >= 4 && (f[n - 4] == '+' || f[n - 4] == '-') && f.find_first_not_of("0123456789", n - 3) == std::string::npos)
+        return "D three-digit exponent";
+    return std::string(1, kind) + " digits";
+}
 
 // ------------------------------------------------------------------ formatter
 
@@ -57,6 +72,7 @@ double read_exp_field(std::string s) {
 
 TEST(FmtFuzz, FieldsAlwaysFillTheirWidthAndPrintTheRoundedValue) {
     std::mt19937_64 rng(20240611);
+    Coverage reached;
     for (int t = 0; t < 200000; ++t) {
         const double v = random_value(rng);
         const int w = static_cast<int>(rng() % 30) + 1;
@@ -65,7 +81,12 @@ TEST(FmtFuzz, FieldsAlwaysFillTheirWidthAndPrintTheRoundedValue) {
         const std::string e = kav::fmt::edit_D(v, w, d);
         ASSERT_EQ(static_cast<int>(f.size()), w) << v << " F" << w << "." << d;
         ASSERT_EQ(static_cast<int>(e.size()), w) << v << " D" << w << "." << d;
-        if (!std::isfinite(v) || std::fabs(v) > 1e307) continue;
+        if (!std::isfinite(v) || std::fabs(v) > 1e307) {
+            reached.add("not finite or huge");
+            continue;
+        }
+        reached.add(field_kind(f, 'F'));
+        reached.add(field_kind(e, 'D'));
 
         // F: within half a unit of the last digit; asterisks only when the
         // shortest form ("-.5" style) cannot fit.
@@ -90,6 +111,8 @@ TEST(FmtFuzz, FieldsAlwaysFillTheirWidthAndPrintTheRoundedValue) {
             ASSERT_GT((std::signbit(v) && v != 0.0) + 2 + d + 4, w) << v << " D" << w << "." << d;
         }
     }
+    reached.expect_at_least({{"not finite or huge", 50}, {"F digits", 50000}, {"F asterisks", 40000},
+                             {"D digits", 50000}, {"D asterisks", 35000}, {"D three-digit exponent", 10000}});
 }
 
 // The F and D fields as printf's "%#.*f" and "%.*e" write them, laid out
@@ -159,15 +182,22 @@ double edge_value(std::mt19937_64& rng) {
 
 TEST(FmtFuzz, FieldsMatchPrintfByteForByte) {
     std::mt19937_64 rng(31337);
+    Coverage reached;
     for (int t = 0; t < 300000; ++t) {
         const double v = edge_value(rng);
         const int w = static_cast<int>(rng() % 41);
         // Mostly the digits of the system's own fields, now and then many.
         const int d = rng() % 50 == 0 ? static_cast<int>(rng() % 256) : static_cast<int>(rng() % 21);
         const int wf = rng() % 50 == 0 ? 255 : w;
-        ASSERT_EQ(kav::fmt::edit_F(v, wf, d), printf_F(v, wf, d)) << std::hexfloat << v << " F" << wf << "." << d;
-        ASSERT_EQ(kav::fmt::edit_D(v, wf, d), printf_D(v, wf, d)) << std::hexfloat << v << " D" << wf << "." << d;
+        const std::string f = kav::fmt::edit_F(v, wf, d), e = kav::fmt::edit_D(v, wf, d);
+        ASSERT_EQ(f, printf_F(v, wf, d)) << std::hexfloat << v << " F" << wf << "." << d;
+        ASSERT_EQ(e, printf_D(v, wf, d)) << std::hexfloat << v << " D" << wf << "." << d;
+        reached.add(field_kind(f, 'F'));
+        reached.add(field_kind(e, 'D'));
+        if (v != 0.0 && std::fabs(v) < 0x1p-1022) reached.add("denormal");
     }
+    reached.expect_at_least({{"F digits", 80000}, {"F asterisks", 60000}, {"D digits", 60000},
+                             {"D asterisks", 50000}, {"D three-digit exponent", 30000}, {"denormal", 20000}});
     // The input echo's record: nine values fill one line.
     std::vector<Item> items;
     std::string want;
@@ -181,17 +211,20 @@ TEST(FmtFuzz, FieldsMatchPrintfByteForByte) {
 
 TEST(FmtFuzz, IntegerFieldsAlwaysFillTheirWidth) {
     std::mt19937_64 rng(77);
+    Coverage reached;
     for (int t = 0; t < 100000; ++t) {
         const int64_t v = static_cast<int64_t>(rng()) >> (rng() % 64);
         const int w = static_cast<int>(rng() % 25) + 1;
         const std::string s = kav::fmt::edit_I(v, w);
         ASSERT_EQ(static_cast<int>(s.size()), w);
+        reached.add(field_kind(s, 'I'));
         if (s.find('*') == std::string::npos) {
             ASSERT_EQ(std::strtoll(s.c_str(), nullptr, 10), v);
         } else {
             ASSERT_GT(std::to_string(v).size(), static_cast<size_t>(w));
         }
     }
+    reached.expect_at_least({{"I digits", 30000}, {"I asterisks", 15000}});
 }
 
 // Random format text: mostly the notation's own characters, some noise.
@@ -244,6 +277,7 @@ std::vector<Item> random_items(std::mt19937_64& rng, std::vector<std::string>& t
 TEST(FmtFuzz, RandomFormatsAndItemListsRenderWholeLines) {
     std::mt19937_64 rng(5150);
     std::vector<std::string> texts;
+    Coverage reached;
     for (int t = 0; t < 20000; ++t) {
         const std::string text = random_format(rng);
         const Format f(text);
@@ -251,9 +285,12 @@ TEST(FmtFuzz, RandomFormatsAndItemListsRenderWholeLines) {
         const std::string out = f.render(std::span<const Item>(items));
         ASSERT_FALSE(out.empty()) << text;
         ASSERT_EQ(out.back(), '\n') << text;
+        reached.add(out.size() == 1 ? "empty line" : out.find('\n') + 1 < out.size() ? "several lines" : "one line");
+        if (out.find('*') != std::string::npos) reached.add("asterisks");
         // Rendering depends on nothing but the format and the items.
         ASSERT_EQ(f.render(std::span<const Item>(items)), out) << text;
     }
+    reached.expect_at_least({{"empty line", 5000}, {"one line", 1500}, {"several lines", 2500}, {"asterisks", 2500}});
 }
 
 TEST(FmtFuzz, DeepNestingAndHugeRepeatsStayBounded) {
@@ -272,6 +309,16 @@ TEST(FmtFuzz, DeepNestingAndHugeRepeatsStayBounded) {
 // ------------------------------------------------------------------ codec
 
 using namespace kav::packed;
+
+const char* name(UnpackStatus s) {
+    static const char* const n[] = {"unpack ok", "unpack run read failed", "unpack value read failed", "unpack bad shape"};
+    return n[static_cast<int>(s)];
+}
+const char* name(PackStatus s) {
+    static const char* const n[] = {"pack ok", "pack value sink failed", "pack run sink failed", "pack run limit",
+                                    "pack counts mismatch", "pack bad shape"};
+    return n[static_cast<int>(s)];
+}
 
 // Matrix with guard rows below row m (leading dimension m + pad) and guard
 // columns after column n, all holding a sentinel that nothing may touch.
@@ -305,6 +352,7 @@ int16_t hostile_word(std::mt19937_64& rng, int32_t m, int32_t n) {
 
 TEST(PackFuzz, UnpackOfHostileRunRecordsStaysInsideTheMatrix) {
     std::mt19937_64 rng(1234567);
+    Coverage reached;
     for (int t = 0; t < 20000; ++t) {
         const int32_t m = static_cast<int32_t>(rng() % 9);
         const int32_t n = static_cast<int32_t>(rng() % 9);
@@ -317,6 +365,7 @@ TEST(PackFuzz, UnpackOfHostileRunRecordsStaysInsideTheMatrix) {
         MemValueSource vs{vals.data(), static_cast<int32_t>(vals.size())};
         MemRunSource rs{words.data(), static_cast<int32_t>(words.size())};
         const UnpackResult r = unpack(g.a.data(), g.ld, m, n, vs, rs, nixb);
+        reached.add(name(r.status));
         ASSERT_TRUE(g.guards_intact()) << t;
         ASSERT_EQ(r.values, vs.n);
         ASSERT_LE(static_cast<int64_t>(r.values) + r.zeros, static_cast<int64_t>(m) * n);
@@ -327,6 +376,7 @@ TEST(PackFuzz, UnpackOfHostileRunRecordsStaysInsideTheMatrix) {
                 for (int32_t i = 1; i <= m; ++i) ASSERT_TRUE(g.at(i, j) == 0.0 || g.at(i, j) == 3.5);
         }
     }
+    reached.expect_at_least({{"unpack ok", 7000}, {"unpack run read failed", 800}, {"unpack value read failed", 1200}});
 }
 
 // The unpacker against the plain position-by-position reading (the oracle
@@ -372,6 +422,7 @@ TEST(PackFuzz, UnpackMatchesPlainReadingOneByOneInBlocksAndFromFiles) {
     std::mt19937_64 rng(424242);
     kav::test::TempDataDir dir;
     const std::string path = dir.file("VALUES.BIN");
+    Coverage reached;
     for (int t = 0; t < 3000; ++t) {
         const int32_t m = static_cast<int32_t>(rng() % (t % 50 == 0 ? 60 : 9));
         const int32_t n = static_cast<int32_t>(rng() % (t % 50 == 0 ? 40 : 9));
@@ -388,6 +439,7 @@ TEST(PackFuzz, UnpackMatchesPlainReadingOneByOneInBlocksAndFromFiles) {
             MemValueSource ov{vals.data(), nv};
             MemRunSource orr{words.data(), static_cast<int32_t>(words.size())};
             const UnpackResult w = unpack_oracle(want.a.data(), want.ld, m, n, ov, orr, nixb);
+            reached.add(std::string(what) + ": " + name(w.status));
             int32_t taken = 0, run_words = 0;
             const UnpackResult r = run_one(got, taken, run_words);
             ASSERT_EQ(static_cast<int>(w.status), static_cast<int>(r.status)) << what << " " << t;
@@ -434,12 +486,20 @@ TEST(PackFuzz, UnpackMatchesPlainReadingOneByOneInBlocksAndFromFiles) {
             const int64_t bytes = in.tell();
             taken = static_cast<int32_t>(bytes / 8);
             if (bytes % 8 != 0) {
+                reached.add("file read into its cut last value");
                 EXPECT_EQ(bytes, static_cast<int64_t>(8 * vals.size() + 3)) << t;
             }
             rw = rs.n_words;
             return r;
         });
     }
+    std::map<std::string, int> floor{{"file read into its cut last value", 100}};
+    for (const char* what : {"blocks", "one by one", "file"}) {
+        floor[std::string(what) + ": unpack ok"] = 800;
+        floor[std::string(what) + ": unpack run read failed"] = 150;
+        floor[std::string(what) + ": unpack value read failed"] = 400;
+    }
+    reached.expect_at_least(floor);
 }
 
 // Checks the run list of a packed matrix against the matrix itself: runs
@@ -468,6 +528,7 @@ void check_runs(const std::vector<int16_t>& w, int32_t m, int32_t n) {
 
 TEST(PackFuzz, RandomShapesSinksAndLimitsRoundTripOrFailCleanly) {
     std::mt19937_64 rng(98765);
+    Coverage reached;
     for (int t = 0; t < 400; ++t) {
         // Mostly small; now and then a long narrow or wide one so that runs
         // pass 32767 zeros at arbitrary columns.
@@ -481,7 +542,10 @@ TEST(PackFuzz, RandomShapesSinksAndLimitsRoundTripOrFailCleanly) {
         }
         const int32_t pad = static_cast<int32_t>(rng() % 3);
         Guarded g(m, n, pad);
-        const double density = (rng() % 3 == 0) ? 0.0005 : static_cast<double>(rng() % 100) / 100.0;
+        // Every other long one nearly empty, so that its runs pass 32767.
+        const double density = t % 20 == 0 ? 1e-5
+                               : (rng() % 3 == 0) ? 0.0005
+                                                  : static_cast<double>(rng() % 100) / 100.0;
         std::uniform_real_distribution<double> u(0.0, 1.0);
         for (int32_t j = 1; j <= n; ++j)
             for (int32_t i = 1; i <= m; ++i) g.at(i, j) = u(rng) < density ? u(rng) - 0.5 : 0.0;
@@ -497,6 +561,7 @@ TEST(PackFuzz, RandomShapesSinksAndLimitsRoundTripOrFailCleanly) {
         MemValueSink vs{vbuf.data(), vcap};
         MemRunSink rs{rbuf.data(), rcap};
         const PackResult p = pack(g.a.data(), g.ld, m, n, vs, rs, limit);
+        reached.add(name(p.status));
         ASSERT_EQ(vs.n, p.counts.nnz);
         ASSERT_EQ(rs.n_words * 2, p.counts.nixb);
         for (size_t k = static_cast<size_t>(vcap); k < vbuf.size(); ++k) ASSERT_EQ(vbuf[k], -1.0);
@@ -533,7 +598,10 @@ TEST(PackFuzz, RandomShapesSinksAndLimitsRoundTripOrFailCleanly) {
         ASSERT_TRUE(back.guards_intact());
         for (int32_t j = 1; j <= n; ++j)
             for (int32_t i = 1; i <= m; ++i) ASSERT_EQ(back.at(i, j), g.at(i, j)) << i << "," << j;
+        if (longest > MAX_RUN) reached.add("round trip with a run split");
     }
+    reached.expect_at_least({{"pack ok", 150}, {"pack run limit", 25}, {"pack run sink failed", 4},
+                             {"pack value sink failed", 8}, {"round trip with a run split", 3}});
 }
 
 }  // namespace
