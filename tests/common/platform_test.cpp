@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child.hpp"
 #include "datadir.hpp"
 
 #if defined(__x86_64__)
@@ -134,16 +133,30 @@ TEST(BinUnitOpen, FailedOpenGivesStatusAndLaterTransfersFail) {
     expect_unit_refuses_transfers(u);
 }
 
+// Mode bits do not bind the superuser: the case runs as an ordinary user in
+// a child process (exit status 0: the open failed and the unit refuses
+// every transfer).
 TEST(BinUnitOpen, ReadOnlyDirectoryRefusesNewFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    namespace fs = std::filesystem;
     TempDataDir dir;
-    std::filesystem::create_directory(dir.file("ro"));
-    std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
-    BinUnit u;
-    EXPECT_GT(u.open(dir.file("ro/PAR1.DAT")), 0);
-    expect_unit_refuses_transfers(u);
-    std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_all);
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::string ro = dir.file("ro");
+    kav::test::ChildSetup as_user;
+    as_user.unprivileged = true;
+    const kav::test::ChildEnd end = kav::test::run_child(
+        [&] {
+            fs::create_directory(ro);
+            fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+            BinUnit u;
+            int32_t v = 0;
+            const int failed = (u.open(ro + "/PAR1.DAT") > 0 ? 0 : 1) + (u.is_open() ? 2 : 0) +
+                               (u.get(v) > 0 ? 0 : 4) + (u.put(v) > 0 ? 0 : 8) + (u.seek(0) > 0 ? 0 : 16);
+            fs::permissions(ro, fs::perms::owner_all);
+            return failed;
+        },
+        30, as_user);
+    EXPECT_TRUE(end.in_time);
+    EXPECT_EQ(end.status, 0) << end.err;
 }
 
 // ---- sequential units -----------------------------------------------------------------
