@@ -1,7 +1,8 @@
 // Subproblem simplex: optimum and proposal against GLPK on random
 // subproblems (fresh solves and re-priced solves), branch-point fixings,
-// row removals, the iteration limit and infeasible phase 1; the primal
-// step's pricing against its row-by-row rule.
+// row removals and infeasible phase 1; the primal step's pricing against
+// its row-by-row rule.  (The iteration limit and the steps without
+// progress are tested with each program's profile in profiles_test.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -352,30 +353,6 @@ TEST(Simplx, LinkedPointsStayLocalAndNeverPassTheListEnd) {
     EXPECT_EQ(s.PROPX[K][1][3], 1.0);
 }
 
-TEST(Simplx, IterationLimitStopsWithBanner37) {
-    kav::test::TempDataDir dir;
-    DecompState& ds = st();
-    SolverState& s = ds.sv;
-    ds.pnt.open(dir.file("LIMIT.PNT"));
-    SubLp p = small_lp();
-    kav::test::load(ds, p, K);
-    s.NITER = 999;  // a fresh solve starts the count again
-    simplx(ds.fam, 1);
-    ASSERT_EQ(s.IERR, 0);
-    const int32_t iterk = s.ITERK[K];
-    // A later solve of the problem with another objective continues the count.
-    s.NITER = 999;
-    s.acpl(1, 2) = -5.0;
-    s.acpl(1, 4) = 9.0;
-    simplx(ds.fam, 2);
-    EXPECT_EQ(s.IERR, 7);
-    EXPECT_EQ(s.NITER, 1000);
-    EXPECT_EQ(s.ITERK[K], iterk);
-    ds.pnt.close();
-    const std::string out = kav::test::read_file(dir.file("LIMIT.PNT"));
-    EXPECT_NE(out.find("BESM ELLAH EL RAHMAN EL RAHIM   37"), std::string::npos) << out;
-}
-
 TEST(Simplx, InfeasiblePhaseOneGivesFiveOutsideAndSevenInsideBranchAndBound) {
     kav::test::TempDataDir dir;
     DecompState& ds = st();
@@ -476,46 +453,6 @@ TEST(Simplx, NearSingularBoundFlipExchangesInstead) {
     EXPECT_TRUE(s.IROW[3] == 5001 || s.IROW[3] == 6001);  // entered by exchange
     for (int i = 1; i <= s.M; ++i)
         for (int j = 1; j <= s.N; ++j) EXPECT_TRUE(std::isfinite(s.t(i, j)));
-}
-
-// A re-priced solve whose second negative row has only an entry too small
-// to pivot on: after the dual exchange of the first row, neither a primal
-// nor a dual step can act.  The solve stops as "no pivot possible" (code 5
-// with the stop line and no result for the level) instead of alternating
-// between the two steps for ever.
-TEST(Simplx, StepsWithoutProgressStopAsNoPivotPossible) {
-    kav::test::TempDataDir dir;
-    DecompState& ds = st();
-    SolverState& s = ds.sv;
-    auto& pb = ds.pb;
-    ds.pnt.open(dir.file("IDLE.PNT"));
-    kav::test::load(ds, small_lp(), K);
-    pb.NCK[K] = 4;
-    pb.NZK[K] = 0;
-    for (int j = 1; j <= 4; ++j) s.CSCL[K][j] = 1.0;
-    s.OSCL[K] = 1.0;
-    s.M = 4;
-    s.N = 3;
-    s.IROW[1] = 0, s.IROW[2] = 3, s.IROW[3] = -2, s.IROW[4] = -3;
-    s.ICOL[1] = 0, s.ICOL[2] = 1, s.ICOL[3] = 2;
-    for (int j = 1; j <= 4; ++j) s.ICOLSV[j] = static_cast<int16_t>(j - 1);
-    for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 3; ++j) s.t(i, j) = 0.0;
-    s.t(2, 1) = 1.0;                                   // weight variable at 1
-    s.t(3, 1) = -1.0, s.t(3, 2) = -1.0;                // x1 >= 1
-    s.t(4, 1) = -1.0, s.t(4, 3) = -1e-6;               // x2 >= 1e6
-    s.acpl(1, 2) = -1.0, s.acpl(1, 3) = -1.0, s.acpl(1, 4) = 0.0;
-    s.LEVEL = 1;
-    s.RESV[1] = 0.0;
-    s.NITER = 0;
-    simplx(ds.fam, 2);
-    EXPECT_EQ(s.IERR, 5);
-    EXPECT_EQ(s.NITER, 1);  // the one dual exchange
-    EXPECT_EQ(s.IROW[3], 1);
-    EXPECT_EQ(s.RESV[1], 37.0);
-    ds.pnt.close();
-    const std::string out = kav::test::read_file(dir.file("IDLE.PNT"));
-    EXPECT_NE(out.find("BESM ELLAH EL RAHMAN EL RAHIM    5"), std::string::npos) << out;
 }
 
 // The pricing of a primal step (BlockRows, which tests the rows that are
