@@ -27,6 +27,13 @@ namespace kav::solver {
 
 namespace sx {
 
+// Steps without an exchange or a flip that a solve may take in a row: the
+// dual and primal steps hand over to each other when neither can pivot (a
+// negative row whose entries are all too small to pivot on, with no
+// improving column), which repeats one state, so a solve that takes more
+// ends as "no pivot possible".  A step that can act never needs more than
+// two in a row.
+constexpr int32_t IDLE_LIMIT = 8;
 
 Run::Run(State& d, int32_t kk) : ds(d), s(d.sv), pb(d.pb), k(kk) {
     kc = kernel::Consts{s.BIG, s.TOLZER, s.TOLELM};
@@ -1017,7 +1024,7 @@ Next Simplex::dual() {
         // for ever (a negative row whose entries are all too small to
         // pivot on, with no improving column): after more than 8 such
         // steps since the last counted iteration no pivot is possible.
-        if (++idle_ > 8) return Next::fail;
+        if (++idle_ > IDLE_LIMIT) return Next::fail;
         if (s.FUNB == 0.0f) {
             if (s.FINF != 0.0f) return Next::primal;
             return s.IPHASE == 1 ? Next::end1 : Next::optimal;
@@ -1186,7 +1193,7 @@ void Simplex::run() {
             case Next::primal:
                 ++idle_;
                 nx = primal();
-                if (idle_ > 8 && nx != Next::done) nx = Next::fail;
+                if (idle_ > IDLE_LIMIT && nx != Next::done) nx = Next::fail;
                 break;
             case Next::dual: nx = dual(); break;
             case Next::end1:
