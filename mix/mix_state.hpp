@@ -90,6 +90,10 @@ struct MixState {
     // comparison instead of a stored tableau of tolerances.
     std::array<double, LD> TOLR{};
     std::array<double, MAXCOLS> TOLC{};
+    // RFAC(i), i = 1..NROW of the solve: the power of two row i was
+    // multiplied by before the solve (1 = as passed); the solve divides
+    // it out again before it returns.
+    std::array<double, LD> RFAC{};
     // Solution of the last solve and allocation-step totals.
     std::array<float, MAXLAB> XVAL{};
     // ROUNDC(v), v = 1..N0 - 1: 1 when the last solve's rounded values broke

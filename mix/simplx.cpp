@@ -25,6 +25,15 @@ constexpr int32_t MAXIT = 500;
 // rounded solution broke a row: its rounding moves no row by more than the
 // row's own round-off.
 constexpr double ROUNDEPS = 1e-9;
+// Bounds of the coefficients the pivot tolerance serves.  A pivot on a
+// coefficient a leaves entries of about c/a in the column of the row's
+// slack, c the coefficients of the other rows: beyond 1/TOLPIV from one to
+// the other they fall below the pivot tolerance and the slack could never
+// enter again; a coefficient below TOLPIV is never pivoted on at all.
+constexpr double ROWBIG = 1.0 / TOLPIV;
+constexpr double ROWSMALL = TOLPIV;
+// Entries at or below this magnitude take no part in a row's units.
+constexpr double ATINY = 0.001;
 
 const Format F_OPT("(/33HPROBLEM OPTIMAL SOLUTION COMPLETE/)");
 const Format F_OBJ("(/20HOBJECTIVE FUNCTION =,F20.7,13H AT ITERATION,I6/)");
@@ -99,19 +108,22 @@ struct Solve {
         }
     }
 
+    void scale_rows();
+    void unscale();
     bool add_branch_rows();
     int32_t new_row();
     double group_coef(int32_t g, int32_t j) const;
     double demand_coef(int32_t d, int32_t j) const;
     bool add_group_rows();
     bool add_demand_rows();
-    bool rounding_breaks_rows(const std::vector<double>& q);
+    int rounding_breaks_rows(const std::vector<double>& q);
     int dual_step(int32_t& r, int32_t& k);
     int primal_step(int32_t& r, int32_t& k);
     bool end_phase_one();
     void phase_two_objective(int16_t nset);
     void end_phase_two();
     void allocate(int32_t n0);
+    void run(int16_t nset);
 };
 
 // One row per branch point; an upper branch also gets a surplus column.
@@ -141,6 +153,66 @@ bool Solve::add_branch_rows() {
         }
     }
     return true;
+}
+
+// When the constraint rows' coefficients reach beyond ROWSMALL..ROWBIG, or
+// span more than ROWBIG from the smallest to the largest, each row is
+// multiplied by the power of two (exact) that brings the geometric mean of
+// its largest and smallest coefficient above ATINY (its largest, when none
+// is) into [1, 2); RFAC keeps the factors.  A row whose own coefficients
+// span more than ROWBIG keeps its numbers: no factor makes all of them
+// pivots.  Problems within the bounds keep their numbers and are solved
+// exactly as without this step.
+void Solve::scale_rows() {
+    std::fill(s.RFAC.begin(), s.RFAC.begin() + m, 1.0);
+    double lo = BIG, hi = 0.0;
+    for (int32_t i = 2; i <= m; ++i)
+        for (int32_t j = 2; j <= n; ++j) {
+            const double v = std::fabs(t(i, j));
+            if (v == 0.0) continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    if (hi <= ROWBIG && lo >= ROWSMALL && hi <= lo * ROWBIG) return;
+    for (int32_t i = 2; i <= m; ++i) {
+        double amax = 0.0, amin = BIG, alo = BIG;
+        for (int32_t j = 2; j <= n; ++j) {
+            const double v = std::fabs(t(i, j));
+            if (v == 0.0) continue;
+            amax = std::max(amax, v);
+            amin = std::min(amin, v);
+            if (v > ATINY) alo = std::min(alo, v);
+        }
+        if (amax == 0.0 || amax > amin * ROWBIG) continue;
+        int e = 0;
+        (void)std::frexp(alo < BIG ? std::sqrt(amax * alo) : amax, &e);
+        const double f = std::ldexp(1.0, 1 - e);
+        s.RFAC[i - 1] = f;
+        if (f != 1.0)
+            for (int32_t j = 1; j <= n; ++j) t(i, j) *= f;
+    }
+}
+
+// Back to the host's units: a basic slack (or artificial) of a row
+// multiplied by f is f times the host's, so its tableau row is divided by
+// f; a nonbasic one's column is multiplied by f.  Powers of two: nothing is
+// rounded.
+void Solve::unscale() {
+    const auto fac = [&](int16_t l) {
+        if (l >= 0) return 1.0;
+        const int32_t i = (l <= -lbl::EQ ? -l - lbl::EQ : -l) + 1;
+        return i >= 2 && i <= m ? s.RFAC[i - 1] : 1.0;
+    };
+    for (int32_t j = 2; j <= n; ++j) {
+        const double fc = fac(s.ICOL[j - 1]);
+        if (fc != 1.0)
+            for (int32_t i = 1; i <= m; ++i) t(i, j) *= fc;
+    }
+    for (int32_t i = 2; i <= m; ++i) {
+        const double fr = fac(s.IROW[i - 1]);
+        if (fr != 1.0)
+            for (int32_t j = 1; j <= n; ++j) t(i, j) /= fr;
+    }
 }
 
 // A new "<=" row r = NROW + 1 that starts with its slack: zeros in columns
@@ -452,19 +524,21 @@ void Solve::allocate(int32_t n0) {
 }
 
 // The rounded values against the host's rows, the group rows and the
-// demand rows: true when rounding moves some row past its bound by more
-// than the row's round-off (TOLELM times the row's magnitude) beyond what
-// the solve itself left; ROUNDC then marks the variables of such rows whose
-// rounding moved them.
-bool Solve::rounding_breaks_rows(const std::vector<double>& q) {
+// demand rows.  A row is broken when the rounded values pass its bound by
+// more than TOLELM times the row's magnitude (its right-hand side and its
+// largest term).  Returns 0 when no row is broken; 1 when rounding broke a
+// row beyond what the solve itself left, ROUNDC then marking the variables
+// of such rows whose rounding moved them; 2 when a row is broken and no
+// rounded variable of it is to blame: the solve's own values break it.
+int Solve::rounding_breaks_rows(const std::vector<double>& q) {
     const int32_t n0 = s.n0, last = n0 - *a.NITEM;
     const auto is_int = [&](int32_t j) { return j <= last; };  // host column j
     const auto rounded = [&](int32_t j) { return is_int(j) ? double(s.XVAL[j - 2]) : q[j - 2]; };
     const auto moved = [&](int32_t j) { return is_int(j) && std::fabs(q[j - 2] - s.XVAL[j - 2]) > ROUNDEPS; };
     std::fill(s.ROUNDC.begin(), s.ROUNDC.begin() + n0, 0);
-    bool any = false;
+    bool any = false, own = false;
     const auto check = [&](auto coef, double rhs, bool equation) {
-        double lr = 0.0, lq = 0.0, mag = std::max(1.0, std::fabs(rhs));
+        double lr = 0.0, lq = 0.0, mag = std::fabs(rhs);
         for (int32_t j = 2; j <= n0; ++j) {
             const double c = coef(j);
             if (c == 0.0) continue;
@@ -474,9 +548,13 @@ bool Solve::rounding_breaks_rows(const std::vector<double>& q) {
         }
         const double vr = equation ? std::fabs(lr - rhs) : lr - rhs;
         const double vq = equation ? std::fabs(lq - rhs) : lq - rhs;
-        if (!(vr > std::max(vq, 0.0) + TOLELM * mag)) return;
-        for (int32_t j = 2; j <= n0; ++j)
-            if (coef(j) != 0.0 && moved(j)) s.ROUNDC[j - 2] = 1, any = true;
+        if (!(vr > TOLELM * mag)) return;
+        bool blamed = false;
+        if (vr > std::max(vq, 0.0) + TOLELM * mag)
+            for (int32_t j = 2; j <= n0; ++j)
+                if (coef(j) != 0.0 && moved(j)) s.ROUNDC[j - 2] = 1, blamed = true;
+        any = any || blamed;
+        own = own || !blamed;
     };
     for (int32_t i = 2; i <= s.m0; ++i) {
         const auto coef = [&](int32_t j) { return s.T0[(j - 1) * static_cast<size_t>(LD) + (i - 1)]; };
@@ -488,7 +566,7 @@ bool Solve::rounding_breaks_rows(const std::vector<double>& q) {
     // its delivery by whole units, which the solved shortage does not cover.
     for (const int16_t d : s.ITMLST)
         check([&](int32_t j) { return demand_coef(d, j); }, -static_cast<double>(a.IDEM[d]), false);
-    return any;
+    return any ? 1 : own ? 2 : 0;
 }
 
 void Solve::end_phase_two() {
@@ -523,14 +601,61 @@ void Solve::end_phase_two() {
     // Values within the integrality tolerance are rounded; with a large
     // coefficient the rounding alone can break a row.  Such a solution is
     // not integral: the search branches on the variables whose rounding
-    // broke the row.
-    if (rounding_breaks_rows(lp)) {
+    // broke the row.  A solution whose own values break a row is no
+    // solution: the node closes.
+    const int broken = rounding_breaks_rows(lp);
+    if (broken != 0) {
         s.INTFL = 0;
-        s.ROUNDX = true;
+        s.ROUNDX = broken == 1;
+        if (broken == 2) s.IERR = mcode::CLOSED;
         print_solution(F_OPT, s.OBJL, s.XVAL.data(), n0 - 1);
         return;
     }
     allocate(n0);
+}
+
+// Both phases from the set-up tableau; the end of phase two reads the
+// solution.
+void Solve::run(int16_t nset) {
+    for (int32_t j = 1; j <= n; ++j) t(1, j) = 0.0;
+    for (int32_t i = 2; i <= m; ++i)
+        if (s.IROW[i - 1] <= -lbl::EQ)
+            for (int32_t j = 1; j <= n; ++j) t(1, j) -= t(i, j);
+    for (int32_t j = 2; j <= n; ++j) p1scale = std::max(p1scale, std::fabs(t(1, j)));
+    for (int32_t i = 2; i <= m; ++i)
+        if (s.IROW[i - 1] <= -lbl::EQ) p1scale = std::max(p1scale, std::fabs(t(i, 1)));
+    colrng();
+    bool phase1 = true;
+    for (;;) {
+        int32_t r = 0, k = 0;
+        int st = dual_step(r, k);
+        if (st == -1) return infeasible();
+        if (st == -2) return void(s.IERR = mcode::FAILED);
+        if (st == 0) {
+            st = primal_step(r, k);
+            // Phase one's objective is bounded by its artificial variables;
+            // a phase-two objective without bound ends the call.
+            if (st == -1 && !phase1) return void(s.IERR = ERR_UNBOUNDED);
+            if (st == -1) return infeasible();
+            if (st == -2) return void(s.IERR = mcode::FAILED);
+            if (st == 0) {
+                if (!phase1) return end_phase_two();
+                if (!end_phase_one()) return;
+                phase_two_objective(nset);
+                colrng();
+                phase1 = false;
+                continue;
+            }
+        }
+        kernel::pivot(view(), r, k);
+        ++s.NITER;
+        if (s.NITER >= MAXIT) {
+            banner(37);
+            s.IERR = mcode::FAILED;
+            return;
+        }
+        colrng();
+    }
 }
 
 }  // namespace
@@ -544,45 +669,9 @@ void simplx(MixState& s, const Args& a, int16_t& m, int16_t& n) {
         return;
     }
     const int16_t nset = n;
-    for (int32_t j = 1; j <= n; ++j) x.t(1, j) = 0.0;
-    for (int32_t i = 2; i <= m; ++i)
-        if (s.IROW[i - 1] <= -lbl::EQ)
-            for (int32_t j = 1; j <= n; ++j) x.t(1, j) -= x.t(i, j);
-    for (int32_t j = 2; j <= n; ++j) x.p1scale = std::max(x.p1scale, std::fabs(x.t(1, j)));
-    for (int32_t i = 2; i <= m; ++i)
-        if (s.IROW[i - 1] <= -lbl::EQ) x.p1scale = std::max(x.p1scale, std::fabs(x.t(i, 1)));
-    x.colrng();
-    bool phase1 = true;
-    for (;;) {
-        int32_t r = 0, k = 0;
-        int st = x.dual_step(r, k);
-        if (st == -1) return x.infeasible();
-        if (st == -2) return void(s.IERR = mcode::FAILED);
-        if (st == 0) {
-            st = x.primal_step(r, k);
-            // Phase one's objective is bounded by its artificial variables;
-            // a phase-two objective without bound ends the call.
-            if (st == -1 && !phase1) return void(s.IERR = ERR_UNBOUNDED);
-            if (st == -1) return x.infeasible();
-            if (st == -2) return void(s.IERR = mcode::FAILED);
-            if (st == 0) {
-                if (!phase1) return x.end_phase_two();
-                if (!x.end_phase_one()) return;
-                x.phase_two_objective(nset);
-                x.colrng();
-                phase1 = false;
-                continue;
-            }
-        }
-        kernel::pivot(x.view(), r, k);
-        ++s.NITER;
-        if (s.NITER >= MAXIT) {
-            x.banner(37);
-            s.IERR = mcode::FAILED;
-            return;
-        }
-        x.colrng();
-    }
+    x.scale_rows();
+    x.run(nset);
+    x.unscale();
 }
 
 }  // namespace kav::mix
