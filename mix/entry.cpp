@@ -46,7 +46,9 @@ int16_t index_in(const int16_t* list, int32_t count, int16_t code) {
 // Numbers and codes the search reads, checked before anything is solved: a
 // NaN or an infinity would make every comparison of the simplex fail
 // silently, and a variable whose group or item is not in the lists could
-// only be found out at the first integral solution.  No groups (or no items)
+// only be found out at the first integral solution; a negative penalty
+// would make a shortage raise a solution's value above the bound that
+// closed its branches.  No groups (or no items)
 // means no limits (or no deliveries) and no codes to look up.  Fills each
 // column's group and item index.
 int16_t check_input(MixState& s, const Args& a) {
@@ -57,6 +59,8 @@ int16_t check_input(MixState& s, const Args& a) {
             if (!finite(host_at(a, i, j))) return ERR_NONFINITE;
     for (int32_t k = 2; k <= n - p; ++k)
         if (!finite(a.VALVAR[k - 1]) || !finite(a.RQTY[k - 1])) return ERR_NONFINITE;
+    for (int32_t q = 0; q < p; ++q)
+        if (a.IPEN[q] < 0) return ERR_PENALTY;
     for (int32_t k = 2; k <= n - p; ++k) {
         s.GRPOF[k - 1] = g > 0 ? index_in(a.IGROUP, g, a.IGRPV[k - 1]) : -1;
         s.ITMOF[k - 1] = p > 0 ? index_in(a.IITEM, p, a.IITMV[k - 1]) : -1;

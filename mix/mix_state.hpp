@@ -141,6 +141,7 @@ constexpr int16_t ERR_COUNTS = 74;     // NROW, NCOL, NITEM or NGROUP outside wh
 constexpr int16_t ERR_UNBOUNDED = 76;  // the objective grows without limit on the rows
 constexpr int16_t ERR_GROUP_CODE = 78; // a variable's group code is not in IGROUP
 constexpr int16_t ERR_ITEM_CODE = 79;  // a variable's item code is not in IITEM
+constexpr int16_t ERR_PENALTY = 80;    // a negative IPEN (a penalty the 16-bit array cannot hold)
 constexpr int16_t ERR_NONFINITE = 88;  // NaN or infinity in AMAT, VALVAR, RQTY or BEST0
 
 // Solves the current node (working tableau restored by the caller); sets

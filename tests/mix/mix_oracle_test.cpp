@@ -381,6 +381,8 @@ TEST(MixCases, OneVariable) {
         {.what = "NaN right-hand side", .rhs = NAN, .status = 37.0, .err = 88},
         {.what = "infinite quantity", .qty = INFINITY, .status = 37.0, .err = 88},
         {.what = "infinite value to beat", .best0 = -INFINITY, .status = 37.0, .err = 88},
+        {.what = "a negative penalty (40000 wraps to one in 16 bits)", .idem = 4,
+         .ipen = int16_t(40000), .status = 37.0, .err = 80},
         {.what = "objective row without entries", .value = 0.0005, .status = 37.0, .err = 73},
         {.what = "constraint row without entries", .rhs = 0.0005, .coef = -0.001, .status = 37.0,
          .err = 73},
