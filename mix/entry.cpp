@@ -125,6 +125,7 @@ void tarvexo1(MixState& s, const Args& a) {
     const std::string tstart = time_of_day();
     fpu_full_precision();
     s.NITER = 0;
+    s.NBRPT = 0;
     s.IDEPTH = 1;
     s.IERR = 0;
     s.taken = false;

@@ -40,6 +40,7 @@ constexpr int32_t GROUP_MISSING = 5;     // a variable's group is not in the gro
 constexpr int32_t ITEM_MISSING = 6;      // a variable's item is not in the item list
 constexpr int32_t LABEL_MISSING = 7;     // a variable is not in the label list
 constexpr int32_t GROUP_LIMIT = 8;       // a group total exceeds its limit: the solution is refused
+constexpr int32_t LIMIT = 37;            // the pivot limit of a solve or the branch-point limit of the search
 }  // namespace mmark
 
 // The host's arguments, in the order of the entry.
@@ -67,6 +68,7 @@ struct Args {
 struct MixState {
     fmt::PrintUnit unit8;
     int16_t NITER = 0;
+    int32_t NBRPT = 0;  // branch points of this call's search, 0..its limit
     int16_t IDEPTH = 1;
     int16_t IERR = 0;
     int16_t INTFL = 0;
@@ -143,6 +145,7 @@ constexpr int16_t ERR_GROUP_CODE = 78; // a variable's group code is not in IGRO
 constexpr int16_t ERR_ITEM_CODE = 79;  // a variable's item code is not in IITEM
 constexpr int16_t ERR_PENALTY = 80;    // a negative IPEN (a penalty the 16-bit array cannot hold)
 constexpr int16_t ERR_NONFINITE = 88;  // NaN or infinity in AMAT, VALVAR, RQTY or BEST0
+constexpr int16_t ERR_BP_LIMIT = 89;   // the search reached its branch-point limit
 
 // Solves the current node (working tableau restored by the caller); sets
 // IERR, INTFL, OBJL and, through the allocation step, BESTZ/STATUS/XOUT.

@@ -1,5 +1,6 @@
 // Depth-first branch and bound over the integer variables of the allocation
 // problem.  Every node is solved afresh from the saved start state.
+#include <algorithm>
 #include <cmath>
 
 #include "lines.hpp"
@@ -13,6 +14,25 @@ using fmt::Format;
 
 constexpr double INTTOL = 0.007;
 constexpr double BIG = 1e300;
+// Branch points of one call.  A search whose bounds close no node (an
+// integer-infeasible problem whose linear programs stay feasible) would
+// visit every integer point; the call ends at the limit with the best
+// solution taken so far.  Every branch point solves two nodes from the
+// start tableau: 50,000 of them take some seconds on a problem of twenty
+// variables.
+constexpr int32_t MAXBP = 50000;
+// The print file of one call stays within about PNTMAX bytes: a branch
+// point writes at most two solutions of N0 - 1 values (each at most
+// PNTSOL + PNTVAR bytes per value) and branch lines of PNTBP bytes, so
+// wide problems get a lower limit.
+constexpr int64_t PNTMAX = 1000000000;
+constexpr int64_t PNTSOL = 150;
+constexpr int64_t PNTVAR = 21;
+constexpr int64_t PNTBP = 430;
+
+int32_t bp_limit(int32_t nvar) {
+    return static_cast<int32_t>(std::min<int64_t>(MAXBP, PNTMAX / (PNTBP + 2 * (PNTSOL + PNTVAR * nvar))));
+}
 
 const Format F_INC("(/25HBRANCH POINT INCREASED TO,I6,17H PROBLEM VARIABLE,I6,6H BOUND,I6,6H IBOTH,I3/)");
 const Format F_CLOSED(
@@ -98,6 +118,11 @@ int16_t Search::run() {
             if (s.INTFL == 1 || s.BESTZ >= s.OBJL) donel = 1.0;
             if (donel == 0.0) {
                 if (s.IDEPTH + 1 > MAXLAB) return ERR_EXTENT;
+                if (s.NBRPT >= bp_limit(s.n0 - 1)) {
+                    s.unit8.write(fmt::lines::banner3(), {mmark::LIMIT});
+                    return ERR_BP_LIMIT;
+                }
+                ++s.NBRPT;
                 const int32_t d = ++s.IDEPTH;
                 int16_t l1 = 0, b1 = 0, l2 = 0, b2 = 0;
                 s.IBOTH[d] = 1;

@@ -650,7 +650,7 @@ void Solve::run(int16_t nset) {
         kernel::pivot(view(), r, k);
         ++s.NITER;
         if (s.NITER >= MAXIT) {
-            banner(37);
+            banner(mmark::LIMIT);
             s.IERR = mcode::FAILED;
             return;
         }

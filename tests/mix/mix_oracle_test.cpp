@@ -429,6 +429,31 @@ TEST(MixCases, BranchBeyondTheLastRow) {
     EXPECT_TRUE(h.printed("PROBLEM ERROR CODE 75"));
 }
 
+// 2(x1 + ... + x21) = 21 with x <= 1 has no integral solution, but every
+// node's linear program has one; with z <= 1 in the equation the integral
+// solutions take z = 1, worth 10.25 < 10.5, so no bound closes a node.  The
+// search ends at its branch-point limit with the first solution it took.
+TEST(MixCases, RunawaySearchEndsAtTheBranchPointLimit) {
+    const int n = 21;
+    Host h(n + 3, n + 1);
+    h.best0 = -1.0f;
+    h.itype[1] = 0;
+    h.at(2, 1) = n;
+    for (int v = 1; v <= n + 1; ++v) {
+        h.value(v, v <= n ? 1.0 : 0.25);
+        h.at(2, v + 1) = v <= n ? 2.0 : 1.0;
+        h.at(v + 2, 1) = h.at(v + 2, v + 1) = 1.0;
+    }
+    h.call();
+    EXPECT_EQ(h.status, 10.25);
+    EXPECT_EQ(h.xout[n], 1.0f);
+    const size_t end = h.pnt.find("\nBESM ELLAH EL RAHMAN EL RAHIM 37\n\n\nPROBLEM ERROR CODE 89\n");
+    EXPECT_NE(end, std::string::npos);
+    size_t points = 0;
+    for (size_t p = 0; (p = h.pnt.find("BRANCH POINT INCREASED", p)) < end; ++p) ++points;
+    EXPECT_EQ(points, 50000u);
+}
+
 // The whole print file of a search with two branch points: max 10 x1 + 2 x2
 // with x1 <= 3.5 and x1 + x2 <= 5.5; the root has x1 = 3.5, whose upper
 // branch is infeasible; below x1 <= 3 the branch on x2 = 2.5 finds (3, 2),
