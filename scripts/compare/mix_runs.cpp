@@ -186,6 +186,19 @@ void mix_runs(const Build& b, std::vector<Run>& out) {
             Draw d(16000 + i);
             return one_variable(d);
         });
+    // The same kinds with each row in units from 1e-2 to 1e6 (rows times a
+    // power of 10; smaller units leave a row without an entry above 0.001,
+    // which is refused), which the library solves in unit scale.
+    for (int i = 0; i < 40; ++i)
+        add("mix-units", run_name(i), [i] {
+            Draw d(18000 + i);
+            MixCall c = i % 2 ? allocation_problem(d) : integer_problem(d);
+            for (int r = 2; r <= c.nrow; ++r) {
+                const double f = std::pow(10.0, d(-2, 6));
+                for (int j = 1; j <= c.ncol; ++j) c.at(r, j) *= f;
+            }
+            return c;
+        });
     for (int i = 0; i < explore_count(); ++i)
         add("explore-mix-ties", run_name(i), [i] {
             Draw d(22000 + i);
