@@ -36,6 +36,7 @@ constexpr int16_t SELECT_NOT_IN_LIST = 65;  // chosen fractional variable not in
 constexpr int16_t NO_MAGNITUDE = 73;      // set-up: row without magnitude; search: nothing to branch on
 constexpr int16_t LINE_TAIL_REJECTED = 73;  // line only: the 0-Z tail rejected a proposal (the solve goes on)
 constexpr int16_t LINE_IMPROVING_AFTER_PHASE1 = 77;  // line only: a column still improves as phase 2 starts
+constexpr int16_t NOT_FINITE = 88;        // entry: a NaN or an infinity among the numbers a call reads
 constexpr int16_t READ_PAR12 = 120;       // read error or end of file on PAR1.DAT / PAR2.DAT
 constexpr int16_t READ_PAR3 = 130;        // read error on PAR3.DAT
 constexpr int16_t READ_TAB = 140;         // read error on the packed-matrix files

@@ -3,7 +3,10 @@
 // end lines.
 #include "entry.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,8 +86,18 @@ void error_exit(DecompState& s) {
     end_lines(s);
 }
 
+// The entry's print file KAV.PNT, begun with the banner line with 1.
+void open_print_file(DecompState& s) {
+    s.ent.pnt_opened = true;
+    s.pnt.open(data_path("C:\\KAV\\KAV.PNT"));
+    s.pnt.write(fmt::lines::banner3(), {int32_t{mark::START}});
+}
+
 void stop(DecompState& s, int16_t number) {
+    // A stop before any first call of the loaded library still gets its line.
+    if (!s.ent.pnt_opened) open_print_file(s);
     s.pnt.write(fmt::lines::banner3(), {number});
+    s.ent.call_stop = number;
     mark_failed(s.ent, 0, number);
     end_lines(s);
 }
@@ -97,6 +110,21 @@ bool open_unit(DecompState& s, BinUnit& u, const char* name, BinUnit::Mode mode,
     s.pnt.write(fmt::lines::status_line(), {int32_t{st}});
     s.ent.IERR = code;
     return false;
+}
+
+// "PAR5.DAT" of a run that ends without a solve: the flag word and the
+// no-result record, so that no earlier run's results stay readable as this
+// one's.  A missing file is not created for it; a record that cannot be
+// written whole leaves the file empty.
+void par5_no_result(EntryState& e, int16_t flag) {
+    const std::string path = data_path("C:\\KAV\\PAR5.DAT");
+    if (::access(path.c_str(), F_OK) != 0 || e.par5.open(path) != 0) return;
+    std::vector<char> record;
+    handoff::Out out{record};
+    out.put(flag);
+    handoff::put_no_results(out);
+    e.par5.write_end(0, record.data(), record.size());
+    e.par5.close();
 }
 
 // ---- host limits --------------------------------------------------------------
@@ -126,10 +154,12 @@ int16_t subproblem_limits(EntryState& e, const Args& a, int16_t k, bool first) {
     const bool in_seq = first || (e.next_kprob != 0 && k == e.next_kprob);
     const bool kprob_ok = in_seq && k >= 1 && k <= *a.NSUB && k <= ENT_MAXSUB;
     if (kprob_ok) e.next_kprob = k < *a.NSUB ? static_cast<int16_t>(k + 1) : 0;
+    // K's result positions count for the run even when another limit stops the call.
+    if (kprob_ok && *a.NCOL >= 1 && *a.NCOL <= ENT_MAXCOL) e.NCOL[k - 1] = *a.NCOL;
     if (const int16_t st = common_limits(a)) return st;
     if (!kprob_ok) return STOP_KPROB;
     const int32_t nrow = *a.NROW;
-    if (nrow < 1 || nrow > ENT_LDA || *a.NCOL < 1) return STOP_EXTENT;
+    if (nrow < 1 || nrow > ENT_LDA || *a.NCOL < 1 || *a.NCOL > ENT_MAXCOL) return STOP_EXTENT;
     const int32_t ncrow = *a.NCROW;
     if (ncrow < 2 || ncrow > ENT_LDC) return STOP_NCROW;
     const double rows = std::max(e.RMAX, static_cast<double>(ncrow));
@@ -147,6 +177,63 @@ int16_t subproblem_limits(EntryState& e, const Args& a, int16_t k, bool first) {
         if (total + 1 > ENT_MAXZO || total > ENT_MAXZOTOT) return STOP_ZOTOTAL;
     }
     return 0;
+}
+
+// ---- counts and numbers a call reads ------------------------------------------
+
+// Levels 1..n of the increment lists that a subproblem call reads.  With
+// KCODE 500 and below levels 1..NLEVEL move up one and level 1 stays, so
+// the host's last level is never read (a host may leave it unset).
+int32_t levels_read(const Args& a) {
+    return *a.KCODE <= solver::KCODE_CHAIN ? std::max<int32_t>(1, *a.NLEVEL) : *a.NLEVEL + 1;
+}
+
+// Every level read holds at most 2000 increments, so that no list is read
+// or moved beyond the host's increment arrays.
+bool increments_fit(const Args& a, int32_t levels) {
+    for (int32_t l = 1; l <= levels; ++l)
+        if (a.NINC[l - 1] > ENT_MAXINC) return false;
+    return true;
+}
+
+bool finite(double v) { return std::isfinite(v); }
+
+// Elements 1..n of a list, and rows 1..m, columns 1..n of a column-major
+// block, are numbers (neither NaN nor infinite).
+template <class T>
+bool finite_list(const T* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (!finite(p[i])) return false;
+    return true;
+}
+template <class T>
+bool finite_block(const T* p, int64_t ld, int32_t m, int32_t n) {
+    for (int32_t j = 1; j <= n; ++j)
+        if (!finite_list(p + (j - 1) * ld, m)) return false;
+    return true;
+}
+
+// The increments of levels 1..levels and the per-level resource data.
+bool level_data_finite(const Args& a, int32_t levels, int32_t nl) {
+    for (int32_t l = 1; l <= levels; ++l)
+        for (int32_t i = 1; i <= a.NINC[l - 1]; ++i)
+            if (!finite(a.DINC[ix(l, i, ENT_MAXLEV)])) return false;
+    return finite_block(a.RRL1, ENT_LDR, *a.NCRES, nl) && finite_block(a.RRL2, ENT_LDR, *a.NCRES, nl);
+}
+
+// Every real a subproblem call K reads: its matrix and coupling matrix,
+// the increments, the 0-Z values of every level, its problem and resource
+// items, and on the call for the last subproblem the coupling-row values.
+bool subproblem_reals_finite(const EntryState& e, const Args& a, int16_t k, int32_t levels) {
+    const int32_t nl = *a.NLEVEL + 1, ncres = *a.NCRES;
+    if (!finite_block(a.AMAT, ENT_LDA, *a.NROW, *a.NCOL) || !finite_block(a.ACPL, ENT_LDC, *a.NCROW, *a.NCOL) ||
+        !level_data_finite(a, levels, nl) || !finite(a.KR06[k - 1]))
+        return false;
+    if (!finite_block(a.ZOVD + 1, ENT_LDZ, *a.NZO, nl) || !finite_block(a.ZOVR + 1, ENT_LDZ, *a.NZO, nl)) return false;
+    for (const float* r : {a.RRK1, a.RRK2, a.RRK3, a.RRK4})
+        if (!finite_list(r, ncres)) return false;
+    const int32_t rows = static_cast<int32_t>(std::max(e.RMAX, static_cast<double>(*a.NCROW)));
+    return k != *a.NSUB || finite_list(a.CRVAL + 1, rows - 1);
 }
 
 // ---- increments ---------------------------------------------------------------
@@ -266,6 +353,7 @@ void complete(DecompState& s, const Args& a, bool rerun) {
     e.next_kprob = 0;
     e.next_rerun = 0;
     e.IERR = 0;
+    e.solved = e.run_ok;
     solve_handover(s, a.IFLAG, a.RESV, a.XRES);
     end_lines(s);
 }
@@ -364,6 +452,12 @@ void subproblem(DecompState& s, const Args& a, bool first) {
     if (!nzo_fits(a)) return stop(s, STOP_NZO);
     e.NZO[kk] = *a.NZO;
     const int32_t nzo = *a.NZO;
+    const int32_t levels = levels_read(a);
+    if (!increments_fit(a, levels)) return stop(s, STOP_NINC);
+    if (!subproblem_reals_finite(e, a, k, levels)) {
+        e.IERR = err::NOT_FINITE;
+        return error_exit(s);
+    }
 
     // Kind of the subproblem and its pricing switch (a time value in the last row).
     e.KCODE[kk] = *a.KCODE;
@@ -415,10 +509,7 @@ void subproblem(DecompState& s, const Args& a, bool first) {
 
     // Increments: sorted by column code and moved up one level.
     if (e.KCODE[kk] <= solver::KCODE_CHAIN) {
-        for (int32_t l = 1; l <= *a.NLEVEL; ++l) {
-            if (a.NINC[l - 1] > ENT_MAXINC) return stop(s, STOP_NINC);
-            sort_level(a, l, a.NINC[l - 1]);
-        }
+        for (int32_t l = 1; l <= *a.NLEVEL; ++l) sort_level(a, l, a.NINC[l - 1]);
         for (int32_t l = nl; l >= 2; --l) {
             a.NINC[l - 1] = a.NINC[l - 2];
             for (int32_t i = 1; i <= a.NINC[l - 2]; ++i) {
@@ -466,9 +557,10 @@ void first_call(DecompState& s, const Args& a) {
     e.run_made = false;
     e.fail_kprob = e.fail_ierr = e.fail_stop = 0;
     e.next_rerun = 0;
+    e.run_nsub = *a.NSUB;
+    std::fill(std::begin(e.NCOL), std::end(e.NCOL), int16_t{0});
 
-    s.pnt.open(data_path("C:\\KAV\\KAV.PNT"));
-    s.pnt.write(fmt::lines::banner3(), {int32_t{mark::START}});
+    open_print_file(s);
     s.pnt.write(fmt::lines::input_header(), {*a.NSUB, *a.NLEVEL});
 
     using M = BinUnit::Mode;
@@ -495,6 +587,10 @@ void common_call(DecompState& s, const Args& a) {
     if (in_seq) e.next_kprob = 0;
     if (const int16_t st = common_limits(a)) return stop(s, st);
     if (!in_seq) return stop(s, STOP_KPROB);
+    if (!finite_list(a.CRVAL + 1, static_cast<int32_t>(e.RMAX) - 1)) {
+        e.IERR = err::NOT_FINITE;
+        return error_exit(s);
+    }
     common_resources(s, a);
 }
 
@@ -512,14 +608,23 @@ void rerun_call(DecompState& s, const Args& a) {
     if (const int16_t st = common_limits(a)) return stop(s, st);
     if (!kprob_ok) return stop(s, STOP_KPROB);
 
+    // PAR3.DAT takes the increments of every level; the 0-Z values come
+    // from column 2 of ZOVD and ZOVR.
+    const int32_t nl = *a.NLEVEL + 1;
+    if (!increments_fit(a, nl)) return stop(s, STOP_NINC_RERUN);
+    const int32_t nzo = e.NZO[k - 1];
+    if (!level_data_finite(a, nl, nl) || !finite_list(a.ZOVD + ix(2, 2, ENT_LDZ), nzo) ||
+        !finite_list(a.ZOVR + ix(2, 2, ENT_LDZ), nzo)) {
+        e.IERR = err::NOT_FINITE;
+        return error_exit(s);
+    }
+
     // The rerun's increments of level 1, sorted and echoed.
-    if (a.NINC[0] > ENT_MAXINC) return stop(s, STOP_NINC_RERUN);
     sort_level(a, 1, a.NINC[0]);
     s.pnt.write(f_echo_matrix(), {k});
     echo_increments(s, a, 1);
 
     // The rerun's 0-Z values replace those of level 1.
-    const int32_t nzo = e.NZO[k - 1];
     for (int32_t col = 2; col <= nzo + 1; ++col)
         for (int32_t d = 2; d <= e.NZOTOT + 1 && d <= ENT_MAXZO; ++d)
             if (e.ZPRB[d - 1] == k && e.ZLAB[d - 1] == lbl::ZO + (col - 1)) {
@@ -557,15 +662,31 @@ void tarvexo(DecompState& s, const Args& a) {
     e.NSUB = *a.NSUB;
     e.KPROB = *a.KPROB;
     e.NLEVEL = *a.NLEVEL;
+    e.call_stop = 0;
+    e.solved = false;
+    const int16_t k = *a.KPROB, nsub = *a.NSUB, flag = *a.IFLAG;
+    // The run this call belongs to, if any: a rerun belongs to the complete
+    // run before it, any other call to the run it starts or continues.
+    const bool in_run = flag == 1 ? e.run_made : (k == 1 || e.next_kprob != 0);
 
-    if (*a.IFLAG == 1)
+    if (flag == 1)
         rerun_call(s, a);
-    else if (*a.KPROB == 1)
+    else if (k == 1)
         first_call(s, a);
-    else if (*a.KPROB > *a.NSUB)
+    else if (k > nsub)
         common_call(s, a);
     else
         subproblem(s, a, false);
+
+    // A call meant to complete a run (by its own NSUB or by the run's), or
+    // one that no run can take, that did not reach the solve: no result,
+    // and none left readable in PAR5.DAT.
+    const bool ends_run = k < 1 || k >= nsub || (in_run && k >= e.run_nsub) || e.call_stop == STOP_KPROB ||
+                          e.call_stop == STOP_NORUN;
+    if (ends_run && !e.solved) {
+        no_results(a.RESV, a.XRES, in_run ? stale_positions(e) : 0);
+        par5_no_result(e, flag);
+    }
 }
 
 }  // namespace kav::decomp

@@ -26,19 +26,19 @@ constexpr int32_t ENT_LDR = 60;         // leading dimension of IRL*, RRL*, IKR,
 constexpr int32_t ENT_MAXZO = 36000;    // 0-Z entry list
 constexpr int32_t ENT_MAXZOTOT = 32767; // 0-Z entries after entry 1 (16-bit NZOTOT)
 constexpr int32_t ENT_MAXINC = 2000;    // increments per level
-constexpr int32_t ENT_MAXCOL = 32767;   // columns of a subproblem (16-bit count)
+constexpr int32_t ENT_MAXCOL = 2400;    // columns of a subproblem (the solve's tableau holds 2400)
 constexpr int32_t ENT_WAIT_MS = 500;    // wait before the driver runs
 
 // Stop numbers written with the banner line.
 constexpr int16_t STOP_SLOT_COUNTS = 3;  // a stored subproblem does not rebuild to its own counts
 constexpr int16_t STOP_SLOT_READ = 4;    // a stored value of an earlier subproblem cannot be read back
 constexpr int16_t STOP_NZO = 37;        // NZO outside 0..859 or above NCOL-2
-constexpr int16_t STOP_NINC = 39;       // NINC(l) > 2000 on a subproblem call
-constexpr int16_t STOP_NINC_RERUN = 41; // NINC(1) > 2000 on a rerun call
+constexpr int16_t STOP_NINC = 39;       // NINC(l) > 2000 at a level a subproblem call reads
+constexpr int16_t STOP_NINC_RERUN = 41; // NINC(l) > 2000 at a level a rerun call reads
 constexpr int16_t STOP_NSUB = 81;       // NSUB outside 1..60
 constexpr int16_t STOP_NCRES = 82;      // NCRES outside 0..60
 constexpr int16_t STOP_NLEVEL = 83;     // NLEVEL outside -1..5
-constexpr int16_t STOP_EXTENT = 84;     // NROW outside 1..2400 or NCOL < 1
+constexpr int16_t STOP_EXTENT = 84;     // NROW or NCOL outside 1..2400
 constexpr int16_t STOP_NCROW = 85;      // NCROW outside 2..400
 constexpr int16_t STOP_RMAX = 86;       // coupling rows would exceed NROW of a problem
 constexpr int16_t STOP_ZOTOTAL = 87;    // all 0-Z variables above 32767 (plus 1 above 36000)
@@ -48,6 +48,8 @@ constexpr int16_t STOP_NORUN = 89;      // rerun without an earlier complete run
 struct EntryState {
     // ---- per problem K (index K-1) ------------------------------------
     int16_t NROW[ENT_MAXSUB];
+    // Columns of K in the current run; 0 until K is handed in (a first call
+    // clears them), so they also give the run's result positions so far.
     int16_t NCOL[ENT_MAXSUB];
     int16_t NZO[ENT_MAXSUB];
     int16_t KCODE[ENT_MAXSUB];
@@ -120,6 +122,18 @@ struct EntryState {
     // rerun in progress, only a first call or rerun call 1 may come).
     int16_t next_kprob = 0;
     int16_t next_rerun = 0;
+    int16_t run_nsub = 0;  // NSUB of the last first call: the run's number of subproblems
+
+    // Columns of the host's XRES that a read-back has written since the
+    // library was loaded.
+    int32_t xres_cols = 0;
+
+    // ---- the current call -----------------------------------------------
+    int16_t call_stop = 0;     // stop number of the current call (0: none)
+    bool solved = false;       // the current call handed its run to the solve
+    // The entry has opened its print file since the library was loaded
+    // (tried, at least): a stop in a fresh library opens KAV.PNT for its line.
+    bool pnt_opened = false;
 
     // ---- scratch coupling matrix (leading dimension ENT_LDC) ----------
     // Slots of other subproblems are read here, never into the host's ACPL.

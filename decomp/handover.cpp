@@ -3,9 +3,12 @@
 //
 // The host only learns the outcome from RESV: every level that has no
 // result (the run was incomplete, the driver could not finish it, or the
-// read-back failed) comes back as 37.0, never with an older value.
+// read-back failed) comes back as 37.0, never with an older value, and the
+// run's result positions in XRES as 0.0.
 
 #include "handover.hpp"
+
+#include <algorithm>
 
 #include "driver.hpp"
 #include "errcodes.hpp"
@@ -19,13 +22,16 @@ namespace kav::decomp {
 
 using solver::NLEV;
 
-namespace {
-
-void no_results(double* RESV) {
-    for (int32_t l = 0; l < NLEV; ++l) RESV[l] = err::STNONE;
+int32_t stale_positions(const EntryState& e) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < ENT_MAXSUB; ++k) n += e.NCOL[k] > 2 ? e.NCOL[k] - 2 : 0;
+    return std::min(n, e.xres_cols);
 }
 
-}  // namespace
+void no_results(double* RESV, double* XRES, int32_t positions) {
+    for (int32_t l = 0; l < NLEV; ++l) RESV[l] = err::STNONE;
+    for (int64_t q = 0; q < int64_t{positions} * NLEV; ++q) XRES[q] = 0.0;
+}
 
 void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) {
     EntryState& e = s.ent;
@@ -37,7 +43,7 @@ void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) 
         else
             s.pnt.write(fmt::lines::banner3(), {e.fail_stop});
         e.IERR = e.fail_ierr;
-        no_results(RESV);
+        no_results(RESV, XRES, stale_positions(e));
         return;
     }
 
@@ -49,7 +55,7 @@ void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) 
         s.pnt.write(fmt::lines::status_line(), {static_cast<int32_t>(st)});
         e.IERR = err::OPEN_PAR5_AFTER;
         s.pnt.write(fmt::lines::error_line(), {e.KPROB, e.IERR});
-        no_results(RESV);
+        no_results(RESV, XRES, stale_positions(e));
         return;
     }
     handoff::In in{e.par5};
@@ -65,10 +71,11 @@ void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) 
     if (in.bad() || head.NVRES != expect) {
         e.IERR = err::STORE_OR_SEEK;
         s.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, e.IERR});
-        no_results(RESV);
+        no_results(RESV, XRES, stale_positions(e));
         return;
     }
     for (int32_t l = 0; l < NLEV; ++l) RESV[l] = head.RESV[l];
+    e.xres_cols = std::max(e.xres_cols, int32_t{head.NVRES});
     const int32_t nl = e.NLEVEL + 1 < 1 ? 1 : (e.NLEVEL + 1 > NLEV ? NLEV : e.NLEVEL + 1);
     for (int32_t l = 1; l <= nl; ++l) {
         for (int32_t j = 1; j <= head.NVRES; ++j) {
@@ -76,7 +83,7 @@ void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) 
             if (in.bad()) {
                 e.IERR = err::READ_RESULT;
                 s.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, e.IERR});
-                no_results(RESV);
+                no_results(RESV, XRES, stale_positions(e));
                 return;
             }
             XRES[static_cast<int64_t>(j - 1) * NLEV + (l - 1)] = x;

@@ -25,7 +25,18 @@
 namespace kav::decomp {
 
 // IFLAG: the flag argument; RESV: 6 results, one per level; XRES: results
-// (level l, value j) with leading dimension 6.
+// (level l, value j) with leading dimension 6.  Every failure leaves
+// no_results() behind.
 void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES);
+
+// Result positions whose XRES values a run without a result clears: those
+// that the current run's subproblems handed in so far (their columns less 2
+// each, which the host's XRES holds) and that a read-back of the loaded
+// library has written, so that no earlier results stay there.
+int32_t stale_positions(const EntryState& e);
+
+// No result: RESV 37.0 for all six levels and XRES(l, j) 0.0 for l = 1..6,
+// j = 1..`positions`; nothing beyond them is touched.
+void no_results(double* RESV, double* XRES, int32_t positions);
 
 }  // namespace kav::decomp

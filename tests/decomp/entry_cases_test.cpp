@@ -167,7 +167,7 @@ TEST(EntryCases, ZeroOneCountAndIncrementStops) {
         int stop;  // banner number, 0 = none
     };
     const Case cases[] = {{859, 100, 1, 0}, {860, 100, 1, 37}, {-1, 100, 1, 37},
-                          {1, 100, 2001, 39}, {1, 600, 2001, 0}, {1, 100, 2000, 0}};
+                          {1, 100, 2001, 39}, {1, 600, 2001, 39}, {1, 100, 2000, 0}};
     for (const Case& c : cases) {
         TempDataDir dir;
         Host h;
@@ -258,8 +258,9 @@ TEST(EntryCases, MissingDataDirectoryIsReportedNotACrash) {
     h.RESV.assign(6, 0.0);
     ASSERT_EQ(h.run(p), 1);
     // The opens fail (no print file either): the call ends by its error exit,
-    // the folder is not created and the results are not touched.
+    // the folder is not created, and the call meant to complete the run gives
+    // no result.
     EXPECT_FALSE(file_exists(dir.file("missing")));
-    EXPECT_EQ(h.RESV[0], 0.0);
+    EXPECT_EQ(h.RESV[0], 37.0);
     EXPECT_EQ(h.KPROB, 1);
 }

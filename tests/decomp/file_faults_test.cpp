@@ -112,9 +112,8 @@ int mix_run(Shared& out) {
 }
 
 enum class Lib { decomp, decomp_rerun, single, mix };
-// The clean run's results, 37.0 everywhere, or what the host passed (a call
-// for the last subproblem that ends with an error before the solve).
-enum class Got { results, none, as_passed };
+// The clean run's results, or 37.0 everywhere.
+enum class Got { results, none };
 enum class Par5 { results, no_result, no_record, none };
 
 struct Case {
@@ -173,7 +172,7 @@ TEST(LibraryFiles, EveryCaseEndsInTimeWithItsResults) {
         {"a file-size limit below the print files", Lib::decomp, {}, nullptr, 1024, Got::results, Par5::results, nullptr},
         {"a file-size limit below the results record", Lib::decomp, {}, nullptr, 240, Got::none, Par5::no_result,
          nullptr},
-        {"a file-size limit below every hand-off file", Lib::decomp, {}, nullptr, 40, Got::as_passed, Par5::no_record,
+        {"a file-size limit below every hand-off file", Lib::decomp, {}, nullptr, 40, Got::none, Par5::no_record,
          nullptr},
     };
     for (const Case& c : cases) {
@@ -214,7 +213,7 @@ TEST(LibraryFiles, EveryCaseEndsInTimeWithItsResults) {
         } else {
             const Shared& want = clean[c.lib == Lib::decomp_rerun];
             for (int l = 0; l < 6; ++l)
-                EXPECT_EQ(out->resv[l], c.got == Got::results ? want.resv[l] : c.got == Got::none ? 37.0 : -1.0)
+                EXPECT_EQ(out->resv[l], c.got == Got::results ? want.resv[l] : 37.0)
                     << "level " << l + 1;
         }
         ::munmap(out, sizeof(Shared));

@@ -244,8 +244,7 @@ TEST(HostileEntry, RandomArgumentSets) {
                 add_entry_failure(reached, st->ent);
             else if (h.RESV[0] != -123.0 && st->ent.run_ok)
                 add_driver_outcome(reached, dir, h.RESV);
-            // A completing call leaves 37.0 or a result in every level; a
-            // call that did not complete leaves RESV alone.
+            // A completing call leaves 37.0 or a result in every level.
             for (int l = 0; l < 6; ++l)
                 EXPECT_FALSE(std::isnan(h.RESV[l])) << "seed " << seed << " call " << c;
             k = static_cast<int16_t>(kprob >= nsub ? 1 : kprob + 1);
