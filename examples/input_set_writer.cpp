@@ -2,8 +2,9 @@
 // (PAR1, PAR2, PAR3, PAR5, TAB0, 1TAB0, TAB20, 1TAB20 in the data directory)
 // into the input set of kavmpi: PAR1.DAT with six extents in front and every
 // subproblem's PAR2 records behind, TAB.DAT and 1TAB.DAT with the first
-// matrices of all subproblems and then their second matrices.  PAR3.DAT and
-// PAR5.DAT stay as they are.  Usage: input_set_writer [data directory]
+// matrices of all subproblems and then their second matrices.  PAR3.DAT
+// stays as it is; PAR5.DAT keeps its flag word alone, so that the library's
+// results are not read as kavmpi's.  Usage: input_set_writer [data directory]
 // (default: $KAV_DATA_DIR, else ./KAV).  Exit status 0, or 1 with one line
 // on standard error naming the file (and the folder when it is missing).
 #include <algorithm>
@@ -86,13 +87,16 @@ int main(int argc, char** argv) {
     }
     auto file = [&](const char* name) { return dir + "/" + name; };
     kav::file_size_limit_as_status();
-    Bytes par1, par2, tab0, itab0, tab20, itab20;
+    Bytes par1, par2, par5, tab0, itab0, tab20, itab20;
     const std::pair<const char*, Bytes*> inputs[] = {{"PAR1.DAT", &par1},   {"PAR2.DAT", &par2},
-                                                     {"TAB0.DAT", &tab0},   {"1TAB0.DAT", &itab0},
-                                                     {"TAB20.DAT", &tab20}, {"1TAB20.DAT", &itab20}};
+                                                     {"PAR5.DAT", &par5},   {"TAB0.DAT", &tab0},
+                                                     {"1TAB0.DAT", &itab0}, {"TAB20.DAT", &tab20},
+                                                     {"1TAB20.DAT", &itab20}};
     for (const auto& [name, bytes] : inputs)
         if (const int status = load(file(name), *bytes); status != 0)
             return fail(kav::describe_failure("open", file(name), status) + " (a hand-off file of the run)");
+    if (par5.size() < sizeof(int16_t)) return fail("PAR5.DAT holds no flag word");
+    par5.resize(sizeof(int16_t));
 
     handoff::In c1{par1.data(), par1.size()};
     handoff::Header h{};
@@ -164,7 +168,9 @@ int main(int argc, char** argv) {
         v2 += nv;
         r2 += nr;
     }
-    const std::pair<const char*, const Bytes*> outputs[] = {{"PAR1.DAT", &out1}, {"TAB.DAT", &tab}, {"1TAB.DAT", &itab}};
+    // PAR5.DAT first: whatever fails later, the library's results are gone.
+    const std::pair<const char*, const Bytes*> outputs[] = {
+        {"PAR5.DAT", &par5}, {"PAR1.DAT", &out1}, {"TAB.DAT", &tab}, {"1TAB.DAT", &itab}};
     for (const auto& [name, bytes] : outputs)
         if (const int status = save(file(name), *bytes); status != 0)
             return fail(kav::describe_failure("write", file(name), status) + " (the input set is incomplete)");

@@ -6,7 +6,10 @@
 #include "input.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "comm.hpp"
@@ -59,6 +62,39 @@ bool labels_fit(const std::vector<int16_t>& irow, const std::vector<int16_t>& ic
     return true;
 }
 
+// A set-up failure: its code, and for the line on standard error the file
+// and what is wrong with it.
+int16_t fail(MpiState& st, int16_t code, const char* file, const std::string& what) {
+    st.setup_why = data_path(file) + ": " + what;
+    return code;
+}
+int16_t open_failed(MpiState& st, int16_t code, const std::string& path, int status) {
+    st.pnt.write(fmt::lines::status_line(), {int32_t{status}});
+    st.setup_why = describe_failure("open", path, status);
+    return code;
+}
+std::string of_sub(const std::string& what, int32_t k) { return what + " of subproblem " + std::to_string(k); }
+// The file ended (or could not be read) within `what`.
+int16_t short_read(MpiState& st, int16_t code, const char* file, const std::string& what) {
+    std::error_code ec;
+    if (std::filesystem::file_size(data_path(file), ec) == 0 && !ec)
+        return fail(st, code, file, "the file is empty (a missing input file is created empty)");
+    return fail(st, code, file, "the file ends within " + what);
+}
+
+// Every value of a list read from the input set is a number.
+template <class T>
+bool finite(const T* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(p[i])) return false;
+    return true;
+}
+template <class T>
+bool finite(const std::vector<T>& v) { return finite(v.data(), v.size()); }
+int16_t not_finite(MpiState& st, const char* file, const std::string& what) {
+    return fail(st, ERR_NOT_FINITE, file, "a NaN or an infinity in " + what);
+}
+
 // Run words of `nixb` run bytes as they travel (half the bytes, at most
 // what the buffer holds).
 int32_t run_words(int32_t nixb, size_t held) {
@@ -72,16 +108,11 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
     const int32_t nsub = pb.NSUB, ncres = pb.NCRES, nl = pb.NLEVEL + 1;
     handoff::In p3{st.par3};
     {
-        const int s1 = st.tab.open(data_path("C:\\KAV\\TAB.DAT"), BinUnit::Mode::sequential, BinUnit::Access::read);
-        if (s1 != 0) {
-            st.pnt.write(fmt::lines::status_line(), {int32_t{s1}});
-            return err::OPEN_TAB0;
-        }
-        const int s2 = st.itab.open(data_path("C:\\KAV\\1TAB.DAT"), BinUnit::Mode::sequential, BinUnit::Access::read);
-        if (s2 != 0) {
-            st.pnt.write(fmt::lines::status_line(), {int32_t{s2}});
-            return err::OPEN_1TAB0;
-        }
+        const std::string tab = data_path("C:\\KAV\\TAB.DAT"), itab = data_path("C:\\KAV\\1TAB.DAT");
+        const int s1 = st.tab.open(tab, BinUnit::Mode::sequential, BinUnit::Access::read);
+        if (s1 != 0) return open_failed(st, err::OPEN_TAB0, tab, s1);
+        const int s2 = st.itab.open(itab, BinUnit::Mode::sequential, BinUnit::Access::read);
+        if (s2 != 0) return open_failed(st, err::OPEN_1TAB0, itab, s2);
     }
     handoff::In tv{st.tab}, tr{st.itab};
     int64_t nvres = 0;  // result positions of one level, over the subproblems so far
@@ -99,7 +130,10 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
             handoff::get(r, q);
             pb.set_places(k, j, q);
         }
-        if (r.bad()) return ERR_READ_PAR1;
+        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the resource records", k));
+        for (const auto* q : {&pb.RRK1, &pb.RRK2, &pb.RRK3, &pb.RRK4})
+            if (!finite(&(*q)[k][1], static_cast<size_t>(ncres)))
+                return not_finite(st, "PAR1.DAT", of_sub("the resource records", k));
         to_pair(k, msg::RRK1, &pb.RRK1[k][1], ncres);
         to_pair(k, msg::RRK2, &pb.RRK2[k][1], ncres);
         to_pair(k, msg::RRK3, &pb.RRK3[k][1], ncres);
@@ -113,9 +147,15 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
         // The problem record.
         handoff::ProblemRecord pr{};
         handoff::get(r, pr);
-        if (r.bad() || !record_fits(st, pr)) return ERR_READ_PAR1;
+        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the problem record", k));
+        if (!record_fits(st, pr))
+            return fail(st, ERR_READ_PAR1, "PAR1.DAT",
+                        of_sub("the problem record", k) + " holds extents or counts beyond the tables or extents 1, 2, 5, 6");
+        if (!std::isfinite(pr.KR06)) return not_finite(st, "PAR1.DAT", of_sub("the problem record", k));
         nvres += pr.NCOL - 2;
-        if (nvres > extent(st, 4)) return ERR_READ_PAR1;
+        if (nvres > extent(st, 4))
+            return fail(st, ERR_READ_PAR1, "PAR1.DAT", "the result positions up to subproblem " + std::to_string(k) +
+                                                           " pass extent 4 (" + std::to_string(extent(st, 4)) + ")");
         pb.set_record(k, pr);
         const RecordMessage rm = to_message(pr);
         to_pair(k, msg::REC_I4, rm.i4, static_cast<int32_t>(std::size(rm.i4)));
@@ -127,14 +167,16 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
             handoff::get(r, c);
             pb.set_row_class(k, q, c);
         }
-        if (r.bad()) return ERR_READ_PAR1;
+        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the row classes", k));
         to_pair(k, msg::IKA, &pb.IKA[k][1], NCLASS);
         to_pair(k, msg::IKB, &pb.IKB[k][1], NCLASS);
         const int32_t m = pb.NRK[k], n = pb.NCK[k];
         std::vector<int16_t> irow(m), icol(n);
         r.get_n(irow.data(), m);
         r.get_n(icol.data(), n);
-        if (r.bad() || !labels_fit(irow, icol, m, n)) return ERR_READ_PAR1;
+        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the label lists", k));
+        if (!labels_fit(irow, icol, m, n))
+            return fail(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("a label", k) + " names no row or column of it");
         to_pair(k, msg::IROW, irow.data(), m);
         to_pair(k, msg::ICOL, icol.data(), n);
         // PAR3: resource levels, increment counts and increments.
@@ -142,16 +184,23 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
             for (int32_t l = 1; l <= nl; ++l) {
                 handoff::LevelCaps c{};
                 handoff::get(p3, c);
+                if (!std::isfinite(c.RRL1) || !std::isfinite(c.RRL2))
+                    return not_finite(st, "PAR3.DAT", of_sub("the resource levels", k));
                 pb.set_level_caps(k, j, l, c);
             }
         int32_t total = 0;
         for (int32_t l = 1; l <= nl; ++l) {
             pb.NINC[k][l] = p3.get<int16_t>();
             // The increments of a level fill a list of extent 3 entries.
-            if (pb.NINC[k][l] < 0 || pb.NINC[k][l] > extent(st, 3)) return err::READ_PAR3;
+            if (pb.NINC[k][l] < 0 || pb.NINC[k][l] > extent(st, 3))
+                return fail(st, err::READ_PAR3, "PAR3.DAT",
+                            of_sub("the increment count of level " + std::to_string(l), k) + " is outside 0.." +
+                                std::to_string(extent(st, 3)) + " (extent 3)");
             total += pb.NINC[k][l];
         }
-        if (p3.bad() || total > general_buffer(st)) return err::READ_PAR3;
+        if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the level records", k));
+        if (total > general_buffer(st))
+            return fail(st, err::READ_PAR3, "PAR3.DAT", of_sub("the increments", k) + " pass a worker's real buffer");
         to_pair(k, msg::NINC, &pb.NINC[k][1], nl);
         std::vector<int16_t> cc, rc;
         std::vector<double> dd;
@@ -161,7 +210,11 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
                 handoff::Increment inc{};
                 handoff::get(p3, inc);
                 if (inc.row == 0) ++objective_incs;
-                if (p3.bad() || objective_incs > extent(st, 6)) return err::READ_PAR3;
+                if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the increments", k));
+                if (objective_incs > extent(st, 6))
+                    return fail(st, err::READ_PAR3, "PAR3.DAT",
+                                of_sub("the objective increments at a level", k) + " pass extent 6 (the columns)");
+                if (!std::isfinite(inc.value)) return not_finite(st, "PAR3.DAT", of_sub("the increments", k));
                 st.pnt.write(fmt::lines::status_line(), {inc.col, inc.row});
                 st.pnt.write(fmt::lines::values8(), {inc.value});
                 pb.set_increment(k, l, i, inc);
@@ -178,11 +231,12 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
         // The first matrix: values, then its run words.
         vals.assign(static_cast<size_t>(pb.NNZK[k] > 0 ? pb.NNZK[k] : 0), 0.0);
         tv.get_n(vals.data(), static_cast<int64_t>(vals.size()));
-        if (tv.bad()) return err::READ_TAB;
+        if (tv.bad()) return short_read(st, err::READ_TAB, "TAB.DAT", of_sub("the first matrix", k));
+        if (!finite(vals)) return not_finite(st, "TAB.DAT", of_sub("the first matrix", k));
         to_pair(k, msg::TAB_VALS, vals.data(), static_cast<int32_t>(vals.size()));
         runs.assign(static_cast<size_t>(3 * packed::runs_in(pb.NIXBK[k])), 0);
         tr.get_n(runs.data(), static_cast<int64_t>(runs.size()));
-        if (tr.bad()) return err::READ_TAB;
+        if (tr.bad()) return short_read(st, err::READ_TAB, "1TAB.DAT", of_sub("the first matrix", k));
         to_pair(k, msg::TAB_RUNS, runs.data(), run_words(pb.NIXBK[k], runs.size()));
     }
     // The second matrices, kept for the master problems.
@@ -192,12 +246,13 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
         auto& v = st.cpl_vals[k];
         v.assign(static_cast<size_t>(pb.NNZC[k]), 0.0);
         tv.get_n(v.data(), static_cast<int64_t>(v.size()));
-        if (tv.bad()) return err::READ_TAB;
+        if (tv.bad()) return short_read(st, err::READ_TAB, "TAB.DAT", of_sub("the second matrix", k));
+        if (!finite(v)) return not_finite(st, "TAB.DAT", of_sub("the second matrix", k));
         to_pair(k, msg::CPL_VALS, v.data(), static_cast<int32_t>(v.size()));
         auto& w = st.cpl_runs[k];
         w.assign(static_cast<size_t>(3 * packed::runs_in(pb.NIXBC[k])), 0);
         tr.get_n(w.data(), static_cast<int64_t>(w.size()));
-        if (tr.bad()) return err::READ_TAB;
+        if (tr.bad()) return short_read(st, err::READ_TAB, "1TAB.DAT", of_sub("the second matrix", k));
         to_pair(k, msg::CPL_RUNS, w.data(), run_words(pb.NIXBC[k], w.size()));
     }
     // NZO of every subproblem.
@@ -226,10 +281,10 @@ bool record_fits(const MpiState& st, const handoff::ProblemRecord& r) {
 int16_t open_input(MpiState& st) {
     // PAR5.DAT takes the results; the others are only read.
     auto open = [&](BinUnit& u, const char* name, int16_t code, BinUnit::Access access = BinUnit::Access::read) {
-        const int s = u.open(data_path(name), BinUnit::Mode::sequential, access);
+        const std::string path = data_path(name);
+        const int s = u.open(path, BinUnit::Mode::sequential, access);
         if (s == 0) return true;
-        st.pnt.write(fmt::lines::status_line(), {int32_t{s}});
-        st.IERR = code;
+        st.IERR = open_failed(st, code, path, s);
         return false;
     };
     if (!open(st.par1, "C:\\KAV\\PAR1.DAT", err::OPEN_PAR1)) return st.IERR;
@@ -249,11 +304,17 @@ int16_t read_header(MpiState& st) {
                       pb.NLEVEL >= 0 && pb.NLEVEL + 1 <= NLEV && pb.NCROW >= 2 && pb.NCROW <= LDC &&
                       pb.NZOTOT >= 0 && pb.NZOTOT + 1 <= MAXZENT && pb.NSUB + pb.NCROW - 1 <= TMLD &&
                       extents_fit(st);
-    if (r.bad() || !fits) return ERR_READ_PAR1;
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "its extents and header");
+    if (!fits)
+        return fail(st, ERR_READ_PAR1, "PAR1.DAT", "the header or the extents pass the program's tables (60 subproblems, "
+                                                   "60 resources, 6 levels, 400 coupling rows, 2400 rows and columns)");
     handoff::In f{st.par5};
     st.PAR5FL = f.get<int16_t>();
-    if (f.bad()) return err::READ_PAR5_FLAG;
-    if (st.NPROCS != NPERSUB * pb.NSUB + 1) return ERR_NPROCS;
+    if (f.bad()) return fail(st, err::READ_PAR5_FLAG, "PAR5.DAT", "no flag word");
+    if (st.NPROCS != NPERSUB * pb.NSUB + 1)
+        return fail(st, ERR_NPROCS, "PAR1.DAT",
+                    std::to_string(pb.NSUB) + " subproblems take " + std::to_string(NPERSUB * pb.NSUB + 1) +
+                        " processes; " + std::to_string(st.NPROCS) + " were started");
     return 0;
 }
 
@@ -278,12 +339,12 @@ int16_t read_and_send(MpiState& st) {
         handoff::get(r, c);
         pb.set_coupling_counts(k, c);
     }
-    if (r.bad()) return ERR_READ_PAR1;
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the second matrices' counts");
     for (int32_t k = 1; k <= nsub; ++k) {
         const int64_t cells = int64_t{st.RMAX()} * MAXCOL;
         if (pb.NNZC[k] < 0 || pb.NNZC[k] > cells || pb.NZEROC[k] < 0 || pb.NIXBC[k] < 0 ||
             packed::runs_in(pb.NIXBC[k]) > cells)
-            return ERR_READ_PAR1;
+            return fail(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the counts of the second matrix", k) + " pass its cells");
     }
     for (int32_t k = 1; k <= nsub; ++k) {
         to_pair(k, msg::CPL_NNZ, &pb.NNZC[k], 1);
@@ -293,7 +354,7 @@ int16_t read_and_send(MpiState& st) {
     // IKR(K, .).
     for (int32_t k = 1; k <= nsub; ++k) {
         r.get_n(&pb.IKR[k][1], ncres);
-        if (r.bad()) return ERR_READ_PAR1;
+        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the resource words");
         to_pair(k, msg::IKR, &pb.IKR[k][1], ncres);
     }
     // IRL1..IRL3, resource outer, level inner.
@@ -307,7 +368,7 @@ int16_t read_and_send(MpiState& st) {
             l2.push_back(q.IRL2);
             l3.push_back(q.IRL3);
         }
-    if (r.bad()) return ERR_READ_PAR1;
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the resource levels");
     const int32_t nrl = ncres * nl;
     for (int w = 1; w < st.NPROCS; ++w) {
         send(w, w, msg::IRL1, l1.data(), nrl);
@@ -329,7 +390,8 @@ int16_t read_and_send(MpiState& st) {
             zr.push_back(z.zovr);
         }
     }
-    if (r.bad()) return ERR_READ_PAR1;
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the 0-Z entry list");
+    if (!finite(zd) || !finite(zr)) return not_finite(st, "PAR1.DAT", "the 0-Z entry list");
     for (int w = 1; w < st.NPROCS; ++w) {
         send(w, w, msg::ZPRB, &pb.ZPRB[1], nzo1);
         send(w, w, msg::ZLAB, &pb.ZLAB[1], nzo1);

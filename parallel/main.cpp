@@ -4,6 +4,8 @@
 #include <mpi.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -37,6 +39,21 @@ void write_no_results(MpiState& st) {
     handoff::write_no_results(st.par5);
 }
 
+// Before anything can fail (MPI_Init included), the process that will be
+// rank 0 cuts an existing PAR5.DAT behind its flag word to the no-result
+// record, so that no earlier run's results stay readable as this run's.
+// MPICH's process manager gives every process its rank in PMI_RANK; a
+// process started on its own is rank 0.
+void drop_earlier_results() {
+    const char* rank = std::getenv("PMI_RANK");
+    if (rank != nullptr && std::strcmp(rank, "0") != 0) return;
+    const std::string path = data_path("C:\\KAV\\PAR5.DAT");
+    BinUnit par5;
+    if (::access(path.c_str(), F_OK) != 0 || par5.open(path) != 0) return;
+    int16_t flag = 0;
+    if (par5.get(flag) == IO_OK) handoff::write_no_results(par5);
+}
+
 // A print file that could not be opened or written whole: one line on
 // standard error; the process then ends with status 1.
 int print_report(const MpiState& st) {
@@ -52,6 +69,8 @@ int print_report(const MpiState& st) {
 // that never comes).
 [[noreturn]] void setup_failure(MpiState& st, int32_t problem) {
     st.pnt.write(fmt::lines::error_line5(), {problem, st.IERR});
+    std::fprintf(stderr, "kavmpi: code %d: %s\n", st.IERR,
+                 st.setup_why.empty() ? "the input set cannot be read" : st.setup_why.c_str());
     write_no_results(st);
     st.par5.close();  // the record must be in the file before the abort
     print_report(st);
@@ -95,6 +114,8 @@ void worker_run(MpiState& st) {
     if (!receive_setup(st)) {
         st.IERR = ERR_BAD_MESSAGE;
         st.pnt.write(fmt::lines::error_line5(), {st.KSUB, st.IERR});
+        std::fprintf(stderr, "kavmpi: rank %d: code %d: a set-up message holds a count beyond the worker's tables\n",
+                     st.MYID, st.IERR);
         st.pnt.close();
         abort_all(1);
     }
@@ -108,6 +129,7 @@ void worker_run(MpiState& st) {
 int main(int argc, char** argv) {
     sse_flush_denormals();
     file_size_limit_as_status();
+    drop_earlier_results();
     MPI_Init(&argc, &argv);
     auto st = std::make_unique<MpiState>();
     MPI_Comm_size(MPI_COMM_WORLD, &st->NPROCS);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "family.hpp"
@@ -32,6 +33,7 @@ constexpr int16_t ERR_READ_PAR1 = 110;  // read failure or count beyond capacity
 constexpr int16_t ERR_NPROCS = 111;     // the process count is not 2 * NSUB + 1
 constexpr int16_t ERR_BAD_MESSAGE = 149;  // a worker received a count beyond its tables
 constexpr int16_t ERR_WRITE_PAR5 = 160; // the results record cannot be written to PAR5.DAT
+constexpr int16_t ERR_NOT_FINITE = 170; // a NaN or an infinity among the reals of the input set
 // Codes the search turns a SELECT failure into.
 constexpr int16_t ERR_SELECT_ENTRY = 4;  // a candidate has no 0-Z entry
 constexpr int16_t ERR_SELECT = 5;        // anything else
@@ -116,6 +118,9 @@ struct MpiState {
 
     // Process 0: the files of the input set.
     BinUnit par1, par3, par5, tab, itab;
+    // Process 0: why the set-up failed, for the line on standard error (the
+    // file and what is wrong with it).
+    std::string setup_why;
     // Process 0: every subproblem's packed second matrix (values, run words), at [K].
     std::vector<std::vector<double>> cpl_vals;
     std::vector<std::vector<int16_t>> cpl_runs;

@@ -1,12 +1,13 @@
 // kavmpi when its files fail it: a pipe as a print file, read-only input
 // files, no data directory, a folder in place of "PAR5.DAT", a full disk (a
 // file-size limit) below the print files or below the results record, and
-// a worker killed during the search.  Each run has a time limit and is
-// held against a clean run of the same input set: its exit status, the
-// line on standard error or in KAV100.PNT, and "PAR5.DAT", which holds the
-// clean results, the no-result record for the run's levels (37.0 for
-// every level, zero values), no record at all (only its flag word), or is
-// not there.  Print files hold whole lines.
+// a worker killed during the search or at once, MPI_Init failing.  Each run
+// has a time limit and is held against a clean run of the same input set:
+// its exit status, the line on standard error or in KAV100.PNT, and
+// "PAR5.DAT", which holds the clean results, the no-result record for the
+// run's levels (37.0 for every level, zero values), no record at all (only
+// its flag word), no earlier results (one of the two, or the no-result
+// record without values), or is not there.  Print files hold whole lines.
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,13 @@ const Base& base() {
             CoreHost h(*st);
             Problem p = sample(2.25);
             p.nlevel = 2;
+            for (auto& v : p.kr16) v = 0;  // every subproblem's search starts at 0
             h.run(p);
         }
         const std::string cmd = std::string(INPUT_SET_WRITER_EXE) + " " + dir.path() + " >/dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         for (int i = 0; i < 5; ++i) r.files[i] = read_file(dir.file(INPUTS[i]));
-        r.files[2].resize(2);  // the flag word alone
+        EXPECT_EQ(r.files[2].size(), 2u) << "the writer keeps the flag word alone";
         return r;
     }();
     return b;
@@ -69,7 +71,7 @@ void lay_out(const std::string& dir) {
 const std::vector<std::pair<std::string, std::string>> NO_SHM_FILES = {{"MPIR_CVAR_NOLOCAL", "1"},
                                                                        {"UCX_TLS", "self,sysv"}};
 
-enum class Par5 { results, no_result, no_record, none };
+enum class Par5 { results, no_result, no_record, not_earlier, none };
 
 struct Case {
     const char* name;
@@ -81,6 +83,8 @@ struct Case {
     const char* err;           // on standard error, "%s" for the data directory
     const char* pnt;           // in KAV100.PNT
     Par5 par5;
+    bool kill_at_once = false; // kill rank 1 as soon as it runs
+    bool alone = false;        // kavmpi started without mpiexec
 };
 
 std::string with_dir(const char* text, const std::string& dir) {
@@ -102,6 +106,9 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
         ASSERT_EQ(end.status, 0) << end.err;
         clean = read_file(dir.file("PAR5.DAT"));
         ASSERT_EQ(clean.size(), 52u + 3u * 4u * 8u);
+        double resv1 = 0.0;
+        std::memcpy(&resv1, clean.data() + 2, sizeof resv1);
+        ASSERT_NEAR(resv1, 5.5, 1e-9);  // results that the no-result record cannot pass for
     }
     std::string none = clean.substr(0, 2);
     for (int l = 0; l < 6; ++l) none.append("\0\0\0\0\0\x80\x42\x40", 8);  // 37.0
@@ -126,6 +133,10 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
     small.env = NO_SHM_FILES;
     tiny.file_size_limit = 40;
     tiny.env = NO_SHM_FILES;
+    ChildSetup mpi_init_fails;  // ranks that share memory through files cannot start
+    mpi_init_fails.file_size_limit = 64 * 1024;
+    ChildSetup no_manager;  // rank 0 of a process manager that cannot be reached
+    no_manager.env = {{"PMI_FD", "97"}, {"PMI_RANK", "0"}, {"PMI_SIZE", "5"}};
     const Case cases[] = {
         {"a pipe as KAV100.PNT", fifo("KAV100.PNT"), {}, false, false, 1,
          "kavmpi: rank 0: cannot open %s/KAV100.PNT: not a regular file", nullptr, Par5::results},
@@ -154,6 +165,14 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
         {"a file-size limit below the results record", {}, tiny, false, false, 1,
          "kavmpi: cannot write %s/PAR5.DAT: File too large", nullptr, Par5::no_record},
         {"a worker killed during the search", {}, {}, true, false, -1, nullptr, nullptr, Par5::no_result},
+        // The input set as the writer leaves it, and an earlier run's
+        // results: none stays readable.
+        {"a worker killed at once", {}, {}, false, false, -1, nullptr, nullptr, Par5::not_earlier, true},
+        {"a file-size limit that MPI_Init cannot start under", {}, mpi_init_fails, false, false, -1, nullptr, nullptr,
+         Par5::not_earlier},
+        {"MPI_Init failing after an earlier run",
+         [&clean](const std::string& dir) { std::ofstream(dir + "/PAR5.DAT", std::ios::binary | std::ios::trunc) << clean; },
+         no_manager, false, false, -1, nullptr, nullptr, Par5::not_earlier, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +193,12 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
             return ec ? 0 : n;
         };
         auto tick = [&](pid_t) {
+            if (c.kill_at_once && !killed) {
+                for (pid_t w : processes_with_env({"KAV_DATA_DIR=" + dir.path(), "PMI_RANK=1"})) {
+                    ::kill(w, SIGKILL);
+                    killed = true;
+                }
+            }
             if (!c.kill_worker || killed) return;
             if (worker == 0) {
                 if (size_of("KAV101.PNT") == 0) return;
@@ -192,6 +217,7 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
                     ::unsetenv("KAV_DATA_DIR");
                     if (::chdir(outside.path().c_str()) != 0) return 122;
                 }
+                if (c.alone) return exec_program({KAVMPI_EXE});
                 return exec_program({"mpiexec", "-n", "5", KAVMPI_EXE});
             },
             60, setup, tick);
@@ -201,7 +227,7 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
         } else {
             EXPECT_NE(end.status, 0);
         }
-        if (c.kill_worker) {
+        if (c.kill_worker || c.kill_at_once) {
             EXPECT_TRUE(killed);
         }
         if (c.err) {
@@ -218,6 +244,12 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
             case Par5::results: EXPECT_EQ(par5, clean); break;
             case Par5::no_result: EXPECT_EQ(par5, none); break;
             case Par5::no_record: EXPECT_EQ(par5, clean.substr(0, 2)); break;
+            case Par5::not_earlier:
+                EXPECT_EQ(par5.substr(0, 2), clean.substr(0, 2));
+                if (par5.size() > 2) {
+                    EXPECT_EQ(par5.substr(0, 50), none.substr(0, 50));
+                }
+                break;
             case Par5::none: EXPECT_FALSE(fs::is_regular_file(dir.file("PAR5.DAT"))); break;
         }
         if (!fs::is_directory(dir.path())) continue;

@@ -2,8 +2,10 @@
 // (one common resource, three levels, increments): a clean run leaves the
 // files a host relies on as they should be, and broken input sets (a wrong
 // process count, missing, short or directory-shaped files, counts beyond
-// what the program holds) end every process within the time limit, with the
-// error line on process 0 and a results record of 37.0.
+// what the program holds, NaN and infinities) end every process within the
+// time limit, with the error line on process 0, a line on standard error
+// that names the code, the file and what is wrong, and a results record of
+// 37.0.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "core_host.hpp"
@@ -66,6 +70,7 @@ struct Layout {
     int nsub = 0, ncres = 0, nl = 0;
     std::vector<size_t> prob, irow, icol;  // per subproblem (index K-1)
     std::vector<size_t> ninc, incs;        // PAR3: NINC list and first increment
+    size_t zlist = 0;                      // PAR1: the 0-Z entry list
 };
 
 Layout walk(const Files& f) {
@@ -75,7 +80,8 @@ Layout walk(const Files& f) {
     y.ncres = peek<int16_t>(p1, 26);
     y.nl = peek<int16_t>(p1, 28) + 1;
     const int nzo1 = peek<int16_t>(p1, 32) + 1;
-    size_t at = Layout::rec3 + 12u * y.nsub + 2u * y.nsub * y.ncres + 12u * y.ncres * y.nl + nzo1 * (12u + 12u * y.nl);
+    y.zlist = Layout::rec3 + 12u * y.nsub + 2u * y.nsub * y.ncres + 12u * y.ncres * y.nl;
+    size_t at = y.zlist + nzo1 * (12u + 12u * y.nl);
     for (int k = 0; k < y.nsub; ++k) {
         at += 28u * y.ncres;
         y.prob.push_back(at);
@@ -116,6 +122,7 @@ const Base& base() {
         const std::string cmd = std::string(INPUT_SET_WRITER_EXE) + " " + dir.path() + " >/dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         for (const char* f : INPUTS) r.files[f] = read_file(dir.file(f));
+        EXPECT_EQ(r.files["PAR5.DAT"].size(), 2u) << "the writer keeps the flag word alone";
         r.layout = walk(r.files);
         return r;
     }();
@@ -129,11 +136,17 @@ void write_files(const std::string& dir, const Files& f) {
 }
 
 // mpiexec's exit status (124 when the time limit killed it), run from
-// `cwd` with the data directory named by KAV_DATA_DIR.
-int mpiexec(const std::string& cwd, int procs) {
+// `cwd` with the data directory named by KAV_DATA_DIR; `err` receives
+// what the processes wrote to standard error.
+int mpiexec(const std::string& cwd, int procs, std::string* err = nullptr) {
     const std::string cmd = "cd " + cwd + " && ASAN_OPTIONS=detect_leaks=0 timeout -k 5 60 mpiexec -n " +
-                            std::to_string(procs) + " " + KAVMPI_EXE + " >/dev/null 2>&1";
-    const int rc = std::system(cmd.c_str());
+                            std::to_string(procs) + " " + KAVMPI_EXE + " 2>&1 >/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return 128;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        if (err != nullptr) err->append(buf, n);
+    const int rc = ::pclose(p);
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
 }
 
@@ -211,7 +224,8 @@ TEST(KavmpiInput, FirstMatrixBeyondSixteenBitCounts) {
 }
 
 // One broken input set: how it is broken, the process count, and what
-// process 0 prints (problem 0: not checked; code 0: no print file).
+// process 0 prints (problem 0: not checked; code 0: no print file).  A case
+// of code 140 or 170 begins its name with the file the line names.
 struct Hostile {
     const char* name;
     int procs;
@@ -272,6 +286,25 @@ TEST(KavmpiInput, BrokenInputEndsEveryProcessWithTheErrorLine) {
          set<int16_t>("PAR1.DAT", [](L y) { return y.irow[0] + 2; }, -5003), 777, 110},
         {"0-Z label beyond the columns", 5,
          set<int16_t>("PAR1.DAT", [](L y) { return y.icol[1] + 2; }, 6009), 777, 110},
+        {"TAB.DAT: a NaN in a first matrix", 5,
+         set<double>("TAB.DAT", [](L) { return off(0); }, std::numeric_limits<double>::quiet_NaN()), 777, 170},
+        {"TAB.DAT: an infinity in a second matrix", 5,
+         [](Files& f, L) { poke(f["TAB.DAT"], f["TAB.DAT"].size() - 8, std::numeric_limits<double>::infinity()); },
+         777, 170},
+        {"PAR3.DAT: a NaN increment", 5,
+         set<double>("PAR3.DAT", [](L y) { return y.incs[0] + 4; }, std::numeric_limits<double>::quiet_NaN()), 777,
+         170},
+        {"PAR3.DAT: an infinite resource level", 5,
+         set<float>("PAR3.DAT", [](L) { return off(0); }, -std::numeric_limits<float>::infinity()), 777, 170},
+        {"PAR1.DAT: an infinite 0-Z level value", 5,
+         set<double>("PAR1.DAT", [](L y) { return y.zlist + 12; }, std::numeric_limits<double>::infinity()), 777,
+         170},
+        {"PAR1.DAT: a NaN in a problem record", 5,
+         set<float>("PAR1.DAT", [](L y) { return y.prob[1] + 16; }, std::numeric_limits<float>::quiet_NaN()), 777,
+         170},
+        {"PAR1.DAT: a NaN resource capacity", 5,
+         set<float>("PAR1.DAT", [](L y) { return y.prob[0] - 28; }, std::numeric_limits<float>::quiet_NaN()), 777,
+         170},
         {"2001 increments at a level", 5,
          set<int16_t>("PAR3.DAT", [](L y) { return y.ninc[0]; }, 2001), 777, 130},
         {"negative increment count", 5, set<int16_t>("PAR3.DAT", [](L y) { return y.ninc[1]; }, -1), 777, 130},
@@ -316,7 +349,8 @@ TEST(KavmpiInput, BrokenInputEndsEveryProcessWithTheErrorLine) {
             }
         }
         if (fs::exists(dir.path())) write_files(dir.path(), f);
-        const int status = mpiexec(outside.path(), c.procs);
+        std::string err;
+        const int status = mpiexec(outside.path(), c.procs, &err);
         EXPECT_NE(status, 124) << "the time limit ended the run";
         if (c.aborts) EXPECT_NE(status, 0);
         else EXPECT_EQ(status, 0);
@@ -327,6 +361,19 @@ TEST(KavmpiInput, BrokenInputEndsEveryProcessWithTheErrorLine) {
         }
         const std::string pnt = read_file(dir.file("KAV100.PNT"));
         EXPECT_NE(pnt.find(error_line(c.problem, c.code)), std::string::npos) << pnt.substr(0, 2000);
+        if (c.aborts) {
+            // One line on standard error: the code, the file, and why.
+            const std::string name = c.name;
+            const std::string file = c.code == 140 || c.code == 170 ? name.substr(0, name.find_first_of(" :"))
+                                     : c.code == 38 || c.code == 130 ? "PAR3.DAT"
+                                     : c.code == 40 || c.code == 150 ? "PAR5.DAT"
+                                     : c.code == 27                  ? "TAB.DAT"
+                                     : c.code == 28                  ? "1TAB.DAT"
+                                                                     : "PAR1.DAT";
+            const std::regex line("kavmpi: code " + std::to_string(c.code) + ": (cannot open )?" + dir.file(file) +
+                                  ": [^\\n]+\\n");
+            EXPECT_TRUE(std::regex_search(err, line)) << err;
+        }
         const std::string par5 = read_file(dir.file("PAR5.DAT"));
         ASSERT_GE(par5.size(), 52u);
         for (int l = 0; l < 6; ++l) EXPECT_EQ(peek<double>(par5, 2 + 8 * l), 37.0);
