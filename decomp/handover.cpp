@@ -3,8 +3,8 @@
 //
 // The host only learns the outcome from RESV: every level that has no
 // result (the run was incomplete, the driver could not finish it, or the
-// read-back failed) comes back as 37.0, never with an older value, and the
-// run's result positions in XRES as 0.0.
+// read-back failed) comes back as 37.0, never with an older value, and XRES
+// keeps no earlier results at the run's result positions.
 
 #include "handover.hpp"
 
