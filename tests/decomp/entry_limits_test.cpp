@@ -327,6 +327,17 @@ TEST(EntryLimits, ACompletingCallThatDoesNotSolveGivesNoResult) {
         // Every limit of the call meant to complete the run, at and beyond.
         {"NZO above NCOL - 2", 0, {1, 2}, [](Host& h) { h.NZO = 3; }, 37, 4},
         {"NZO 860", 0, {1, 2}, [](Host& h) { h.NZO = 860; }, 37, 4},
+        {"NZO at NCOL - 2", 0, {1, 2}, [](Host& h) { h.NZO = 2; }, 0, 4},
+        {"NCRES 60", 0, {1, 2}, {}, 0, 4,
+         [](Problem& p) {
+             p.ncres = 60;
+             for (Sub& s : p.subs) {
+                 for (auto& v : s.rrk) v.assign(60, 1.0f);
+                 for (auto& v : s.irk) v.assign(60, 0);
+                 s.rrl1.assign(60, {});
+                 s.rrl2.assign(60, {});
+             }
+         }},
         {"NCROW 1", 0, {1, 2}, [](Host& h) { h.NCROW = 1; }, 85, 4},
         {"NCROW 401", 0, {1, 2}, [](Host& h) { h.NCROW = 401; }, 85, 4},
         {"NCROW above NROW", 0, {1, 2}, [](Host& h) { h.NCROW = 4; }, 86, 4},
