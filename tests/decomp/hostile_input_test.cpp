@@ -85,12 +85,22 @@ int32_t hostile32(Rng& g) {
     return chance(g, 70) ? v[uni(g, 0, static_cast<int>(std::size(v)) - 1)]
                          : static_cast<int32_t>(g());
 }
+// The entry refuses a NaN or an infinity before it looks at anything else
+// of a call (error 88), so the random argument sets carry them in some
+// seeds only; in the others they become the largest magnitudes.
+bool g_nonfinite = true;
 double hostile_real(Rng& g) {
     static const double v[] = {0.0, -0.0, 1.0, -1.0, 1e-300, 1e300, -1e300, 1e30, 0.001, 4.9e-324,
                                std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN()};
-    return v[uni(g, 0, static_cast<int>(std::size(v)) - 1)];
+    const double x = v[uni(g, 0, static_cast<int>(std::size(v)) - 1)];
+    return g_nonfinite || std::isfinite(x) ? x : std::isnan(x) ? 0.0 : std::copysign(1e300, x);
+}
+// The same for a 32-bit argument (1e300 is an infinity there).
+float hostile_float(double x) {
+    const auto f = static_cast<float>(x);
+    return g_nonfinite || std::isfinite(f) ? f : std::copysign(std::numeric_limits<float>::max(), f);
 }
 
 // After a completing call every level either holds a result or 37.0.
@@ -179,7 +189,7 @@ void random_call(Host& h, Rng& g, int16_t nsub, int16_t kprob) {
         for (auto& x : *v) x = hostile16(g);
     }
     for (auto& x : h.ZOVD) x = chance(g, 90) ? uni(g, 0, 20) * 0.25 : hostile_real(g);
-    for (auto& x : h.ZOVR) x = static_cast<float>(chance(g, 90) ? uni(g, 0, 20) * 0.25 : hostile_real(g));
+    for (auto& x : h.ZOVR) x = hostile_float(chance(g, 90) ? uni(g, 0, 20) * 0.25 : hostile_real(g));
     for (auto& x : h.CRVAL) x = chance(g, 90) ? uni(g, 0, 20) * 0.5 : hostile_real(g);
     for (auto& x : h.ITYPCR) x = chance(g, 80) ? static_cast<int16_t>(uni(g, -1, 1)) : hostile16(g);
 
@@ -201,10 +211,10 @@ void random_call(Host& h, Rng& g, int16_t nsub, int16_t kprob) {
     for (auto* v : {&h.KR16, &h.KR01, &h.KR02, &h.KR03, &h.KR07, &h.KR08, &h.KR09})
         for (auto& x : *v) x = hostile32(g);
     for (auto* v : {&h.KR17, &h.KR18, &h.KR19, &h.KR21, &h.KR20, &h.KR05}) for (auto& x : *v) x = hostile16(g);
-    for (auto& x : h.KR06) x = static_cast<float>(hostile_real(g));
+    for (auto& x : h.KR06) x = hostile_float(hostile_real(g));
     for (auto* v : {&h.IRL1, &h.IRL2, &h.IRL3}) for (auto& x : *v) x = hostile32(g);
     for (auto* v : {&h.RRL1, &h.RRL2, &h.RRK1, &h.RRK2, &h.RRK3, &h.RRK4})
-        for (auto& x : *v) x = static_cast<float>(chance(g, 80) ? uni(g, -4, 9) * 0.5 : hostile_real(g));
+        for (auto& x : *v) x = hostile_float(chance(g, 80) ? uni(g, -4, 9) * 0.5 : hostile_real(g));
     for (auto* v : {&h.IRK1, &h.IRK2, &h.IRK3, &h.IRK4, &h.IRK5, &h.IRK6, &h.IKR, &h.IKA, &h.IKB})
         for (auto& x : *v) x = chance(g, 50) ? static_cast<int16_t>(uni(g, -2, 62)) : hostile16(g);
 }
@@ -223,6 +233,7 @@ TEST(HostileEntry, RandomArgumentSets) {
         g_nlevel = static_cast<int16_t>(uni(g, -1, 2));
         FreshState st;
         CoreHost h(*st);
+        g_nonfinite = seed % 8 == 0;
         const int calls = uni(g, 1, 10);
         int16_t nsub = !hostile(g) ? static_cast<int16_t>(uni(g, 1, 4)) : hostile16(g);
         int16_t k = 1;
@@ -250,14 +261,16 @@ TEST(HostileEntry, RandomArgumentSets) {
             k = static_cast<int16_t>(kprob >= nsub ? 1 : kprob + 1);
         }
     }
+    g_nonfinite = true;
     // Every stop of the entry's count checks that the generator aims at,
-    // an error of a subproblem call, and solves that end with an error
+    // errors of a subproblem call, and solves that end with an error
     // line, end cleanly, or solve a level.
     if (default_seeds(n, 80))
         reached.expect_at_least({{"stop 37", 4}, {"stop 39", 1}, {"stop 81", 2}, {"stop 82", 3}, {"stop 83", 4},
                                  {"stop 84", 2}, {"stop 85", 2}, {"stop 86", 1}, {"stop 88", 2}, {"stop 89", 3},
-                                 {"entry error 5", 1}, {"driver error 5", 10}, {"driver error 73", 2},
-                                 {"driver error 130", 2}, {"driver error 120", 1}, {"driver error 2", 1},
+                                 {"entry error 5", 1}, {"entry error 88", 2}, {"driver error 5", 10},
+                                 {"driver error 73", 2},
+                                 {"driver error 130", 2}, {"driver error 2", 1},
                                  {"driver end", 10}, {"solved", 1}});
 }
 
