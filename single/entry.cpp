@@ -1,5 +1,6 @@
 // The single-problem entry: argument checks, echo and the end lines of
 // every call.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -102,12 +103,58 @@ void apply_increments(State& s, const Args& a, int l) {
     }
 }
 
+// Rows of the saved start in large units, the objective row included (the
+// geometric mean of their smallest and largest nonzero entry above ROW_HI),
+// are divided by the power of 2 nearest that mean, which changes no digit
+// of their numbers; RFACT keeps the factor, so that the objective and the
+// row prices come back in the host's units.  Other rows keep the factor 1
+// and are solved as the host gave them.
+void scale_rows(State& s) {
+    for (int i = 1; i <= s.m0; ++i) {
+        s.RFACT[i] = 1.0;
+        double big = 0.0, small = 0.0;
+        for (int k = 2; k <= s.n0; ++k) {
+            const double a = std::fabs(s.t0(i, k));
+            if (a == 0.0) continue;
+            big = std::max(big, a);
+            small = small == 0.0 ? a : std::min(small, a);
+        }
+        const double mean = std::sqrt(big) * std::sqrt(small);
+        if (!(mean > ROW_HI)) continue;
+        const double f = std::ldexp(1.0, static_cast<int>(std::lround(std::log2(mean))));
+        s.RFACT[i] = f;
+        for (int k = 1; k <= s.n0; ++k) s.t0(i, k) /= f;
+    }
+}
+
+// Row and column scales of the saved start, as COLRNG takes them: the
+// geometric mean of the smallest and largest magnitude above ATINY (0 when
+// none is).  Every node finds the empty columns of the start by them, so
+// that no earlier node, level or call decides which columns are empty.
+void start_scales(State& s) {
+    const auto mean = [](double lo, double hi) { return hi < 0.0 ? 0.0 : std::sqrt(hi * lo); };
+    std::vector<double> rlo(s.m0 + 1, KC.big), rhi(s.m0 + 1, -KC.big);
+    for (int k = 1; k <= s.n0; ++k) {
+        double clo = KC.big, chi = -KC.big;
+        for (int i = 1; i <= s.m0; ++i) {
+            const double a = std::fabs(s.t0(i, k));
+            if (!(a > kernel::ATINY)) continue;
+            clo = std::min(clo, a), chi = std::max(chi, a);
+            rlo[i] = std::min(rlo[i], a), rhi[i] = std::max(rhi[i], a);
+        }
+        s.CS0[k] = mean(clo, chi);
+    }
+    for (int i = 1; i <= s.m0; ++i) s.RS0[i] = mean(rlo[i], rhi[i]);
+}
+
 // Makes AMAT the level's saved start and clears the words of the level, so
 // that nothing of an earlier level or call steers this one.
 void start_level(State& s, const Args& a, int l) {
     s.level = static_cast<int16_t>(l);
     for (int k = 1; k <= s.n0; ++k)
         std::memcpy(&s.t0(1, k), &a.a(1, k), sizeof(double) * static_cast<size_t>(s.m0));
+    scale_rows(s);
+    start_scales(s);
     s.NITTOT = 0;
     a.NINC[l - 1] = 0;
     s.DONEL[l] = 0.0f;
@@ -137,6 +184,8 @@ void solve_levels(State& s, const Args& a) {
         *a.NROW = s.m0;
         *a.NCOL = s.n0;
         if (!read_back(s, a.AMAT)) return;
+        // Increments are in the host's units, as the stored matrix is.
+        for (int i = 1; i <= s.m0; ++i) s.RFACT[i] = 1.0;
         apply_increments(s, a, l + 1);
         start_level(s, a, l + 1);
         echo_matrix(s, a);

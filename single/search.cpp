@@ -80,8 +80,11 @@ bool Search::select(Copy copy, int16_t& label, int16_t& empty) {
         const double x = a.a(i, 1);
         const int v = var_of(L);
         const double q = x / s.CFACT[v + 1];
-        const bool whole = copy == Copy::root ? (std::fabs(x) <= s.tolel(i, 1) || q >= 1.0 - TOLPIV)
-                                              : (std::fabs(q) <= TOLPIV || std::fabs(q - 1.0) <= TOLPIV);
+        // After a rounding that broke a row only the variables whose
+        // rounding broke it are candidates, however close to 0 or 1.
+        const bool whole = s.roundx ? !(v >= 1 && v <= MAX_COL && s.ROUNDC[v])
+                           : copy == Copy::root ? (std::fabs(x) <= s.tolel(i, 1) || q >= 1.0 - TOLPIV)
+                                                : (std::fabs(q) <= TOLPIV || std::fabs(q - 1.0) <= TOLPIV);
         if (whole) continue;
         const int k = v + 1;
         if (k > s.K || s.KLAB[k] != ZLAB + v) {

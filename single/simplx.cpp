@@ -123,10 +123,12 @@ private:
     void apply_branches();
     Step primal(bool noted);
     Step dual();
+    bool reachable(int i);
     Step bound_flip(int r, int c);
     bool count();
     void fail();
     void solution();
+    bool rounding_breaks_rows();
     bool resource_test(double z);
     void value();
     void print_values(double z, bool best);
@@ -137,17 +139,20 @@ private:
 // and stays at 0 otherwise, since taking it would gain nothing.  A column
 // whose variable the search branches on because a rejected solution needed
 // it (marked on the stack) stays for the branch decisions to fix.
-// Tolerances are those of the last COLRNG call.
+// Tolerances are those of the level's saved start, which every node
+// restores.
 void Simplex::remove_empty_columns() {
     s.NITER = 0;
     s.NEMPTY = 0;
     s.NDROP = 0;
     s.rejected = false;
+    s.roundx = false;
     double offset = 0.0;
     bool removed = false;
     for (int k = 2; k <= N;) {
         bool empty = icol(k) > ZLAB;
-        for (int i = 2; i <= M && empty; ++i) empty = std::fabs(t(i, k)) <= tol(i, k);
+        const int col = var_of(icol(k)) + 1;  // its column in the saved start
+        for (int i = 2; i <= M && empty; ++i) empty = std::fabs(t(i, k)) <= s.tol0(i, col);
         if (!empty || branched_empty(icol(k))) {
             ++k;
             continue;
@@ -228,20 +233,21 @@ Step Simplex::primal(bool noted) {
     for (int k = 2; k <= N; ++k) {
         if (!(t(1, k) < -tol(1, k))) continue;
         improving = true;
-        bool eligible = false, blocked = false;
+        // An integer column is always eligible: either a row offers a
+        // pivot, or it goes to its bound of 1 by a bound flip, since a row
+        // whose entry is too small to pivot on (at most TOLPIV, against a
+        // value of at least TOLPIV) stops it only at or beyond that bound.
+        // A continuous column needs a row that offers a pivot.
+        bool eligible = icol(k) > ZLAB;
         for (int i = 2; i <= M && !eligible; ++i) {
             if (!in_range[i]) continue;
             const double p = t(i, k), b = t(i, 1);
             if (p > tol(i, k)) {
-                blocked = true;
                 eligible = p > TOLPIV || b < TOLPIV;
             } else if (irow(i) > ZLAB && -p > tol(i, k)) {
-                blocked = true;
                 eligible = -p > TOLPIV || ub(irow(i)) - b < TOLPIV;
             }
         }
-        // An integer column that no row blocks goes to its bound.
-        if (!blocked && icol(k) > ZLAB) eligible = true;
         if (eligible && t(1, k) / s.CNORM[k] < best) {
             best = t(1, k) / s.CNORM[k];
             c = k;
@@ -260,18 +266,24 @@ Step Simplex::primal(bool noted) {
     }
 
     // Ratio test, first pass with relaxed ratios: rows that set a new
-    // minimum of their kind are recorded in order.
+    // minimum of their kind are recorded in order.  A row at (or within
+    // TOLPIV of) its bound offers an entry below TOLPIV as a pivot only to
+    // a continuous column: a 0-1 column passes it (moving it by at most
+    // that entry), since a pivot on such an entry swamps the tableau with
+    // its reciprocal and the tolerances with it; a dual step then puts the
+    // row right on a usable pivot, or proves it infeasible.
     rec.clear();
+    const bool small_pivots = icol(c) <= ZLAB;
     double min1 = BIG, min2 = BIG;
     for (int i = 2; i <= M; ++i) {
         if (!in_range[i]) continue;
         const double p = t(i, c), b = t(i, 1);
-        if (p > tol(i, c) && (p > TOLPIV || b < TOLPIV)) {
+        if (p > tol(i, c) && (p > TOLPIV || (b < TOLPIV && small_pivots))) {
             const double q = std::fabs((b + tol(i, 1)) / p);
             if (q < min1) min1 = q, rec.push_back({i, 1, 0.0, 0.0});
         } else if (irow(i) > ZLAB && -p > tol(i, c)) {
             const double u = ub(irow(i));
-            if (-p > TOLPIV || u - b < TOLPIV) {
+            if (-p > TOLPIV || (u - b < TOLPIV && small_pivots)) {
                 const double q = std::fabs((tol(i, 1) + u - b) / (-p));
                 if (q < min2) min2 = q, rec.push_back({i, 2, 0.0, 0.0});
             }
@@ -348,6 +360,19 @@ Step Simplex::bound_flip(int r, int c) {
     return flip(icol(c)) ? Step::flipped : Step::stop;
 }
 
+// Row i (below 0) can reach 0: some column with a negative entry is
+// unbounded (a slack or a continuous column), or the 0-1 columns with
+// negative entries make up its value at their bounds.
+bool Simplex::reachable(int i) {
+    double gain = 0.0;
+    for (int k = 2; k <= N; ++k) {
+        if (!(t(i, k) < -tol(i, k))) continue;
+        if (icol(k) <= ZLAB) return true;
+        gain -= t(i, k) * ub(icol(k));
+    }
+    return t(i, 1) + gain >= -tol(i, 1);
+}
+
 Step Simplex::dual() {
     bool dual_feasible = true;
     for (int k = 2; k <= N && dual_feasible; ++k)
@@ -362,10 +387,12 @@ Step Simplex::dual() {
         changed = true;
     }
     if (changed) colrng();
-    // Leaving row: the most negative scaled value among rows with a usable pivot.
-    int r = 0;
+    // Leaving row: the most negative scaled value among rows with a usable
+    // pivot.  A row whose negative entries are all too small to pivot on is
+    // passed over; the most negative of them is kept for below.
+    int r = 0, small = 0;
     bool proof = false;
-    double best = BIG;
+    double best = BIG, small_best = BIG;
     for (int i = 2; i <= M; ++i) {
         if (!(t(i, 1) < -tol(i, 1))) continue;
         bool below = false, usable = false;
@@ -377,10 +404,21 @@ Step Simplex::dual() {
         }
         if (!below) {
             proof = true;
-        } else if (usable && t(i, 1) / s.RNORM[i] < best) {
-            best = t(i, 1) / s.RNORM[i];
-            r = i;
+        } else if (usable) {
+            if (t(i, 1) / s.RNORM[i] < best) best = t(i, 1) / s.RNORM[i], r = i;
+        } else if (t(i, 1) / s.RNORM[i] < small_best) {
+            small_best = t(i, 1) / s.RNORM[i];
+            small = i;
         }
+    }
+    // Only rows with small entries are left below 0, and the other side
+    // cannot help: the basis is no solution.  The row is infeasible when its
+    // small entries, all on 0-1 columns, cannot make up its value even with
+    // every such variable at its bound; otherwise the dual ratio test takes
+    // its pivot among them.
+    if (r == 0 && small != 0 && !proof && (dual_feasible || primal_gave_up)) {
+        if (!reachable(small)) return Step::fail;
+        r = small;
     }
     if (r == 0) {
         if (!proof && dual_feasible) return Step::solution;
@@ -494,7 +532,7 @@ void Simplex::print_values(double z, bool best) {
 
 void Simplex::solution() {
     constexpr double e = TOLPIV;
-    for (int v = 1; v <= N0 - 1; ++v) s.xlev(l, v) = 0.0;
+    for (int v = 1; v <= N0 - 1; ++v) s.xlev(l, v) = s.XLP[v] = 0.0;
     for (int i = 2; i <= M; ++i) {
         const int L = irow(i);
         if (L <= 0) continue;
@@ -511,10 +549,10 @@ void Simplex::solution() {
             }
         }
         const int v = var_of(L);
-        if (v >= 1 && v <= N0 - 1) s.xlev(l, v) = x;
+        if (v >= 1 && v <= N0 - 1) s.xlev(l, v) = x, s.XLP[v] = L < CLAB ? b / u : 1.0 - b / u;
     }
     for (int k = 2; k <= N; ++k)
-        if (icol(k) > CLAB) s.xlev(l, icol(k) - CLAB) = 1.0;
+        if (icol(k) > CLAB) s.xlev(l, icol(k) - CLAB) = s.XLP[icol(k) - CLAB] = 1.0;
     const double z = t(1, 1) * s.RFACT[1];
     if (s.IDEPTH == 1) {
         // Row prices of the root, for the reduced values below it.
@@ -523,17 +561,17 @@ void Simplex::solution() {
                 const int L = icol(k);
                 if (L >= 0) continue;
                 const int i = L > -lbl::EQ ? 1 - L : 1 - (L + lbl::EQ);
-                if (i >= 1 && i <= LD_A) s.RPRICE[i] = t(1, k) * s.RFACT[1] * s.RFACT[i];
+                if (i >= 1 && i <= LD_A) s.RPRICE[i] = t(1, k) * s.RFACT[1] / s.RFACT[i];
             }
         for (int v = 1; v <= N0 - 1; ++v) s.X[v] = s.xlev(l, v);
         s.ROOTV = z;
     }
     // Variables fixed outside the tableau.
-    for (int n = 1; n <= s.NEMPTY; ++n) s.xlev(l, var_of(s.IEMPTY[n])) = 1.0;
+    for (int n = 1; n <= s.NEMPTY; ++n) s.xlev(l, var_of(s.IEMPTY[n])) = s.XLP[var_of(s.IEMPTY[n])] = 1.0;
     for (int d = 2; d <= s.IDEPTH; ++d) {
         const int L = s.IBRLAB[d], v = var_of(L);
         const bool at_bound = L < CLAB ? (s.IBOTH[d] == 1 || s.IBOTH[d] == 2) : (s.IBOTH[d] == 0 || s.IBOTH[d] == 3);
-        if (at_bound && v >= 1 && v <= N0 - 1) s.xlev(l, v) = 1.0;
+        if (at_bound && v >= 1 && v <= N0 - 1) s.xlev(l, v) = s.XLP[v] = 1.0;
     }
     // Integrality of the variables that may be branched on.
     for (int v = 1; v <= s.K - 1; ++v) {
@@ -553,8 +591,65 @@ void Simplex::solution() {
             return;
         }
     }
+    if (rounding_breaks_rows()) {
+        s.INTFL[l] = 0;
+        s.OBJL[l] = z;
+        print_values(z, false);
+        return;
+    }
     if (s.NRES >= 1 && !resource_test(z)) return;
     value();
+}
+
+// The rounded values against the rows of the level in the host's units:
+// true when rounding moves some row past its bound by more than the row's
+// round-off (TOLELM times its magnitude) beyond what the solve itself left.
+// In such a row the values that are never branched on (continuous columns,
+// NOBRAN 1) take their solved values again; if the row is still broken,
+// ROUNDC marks its 0-1 variables whose rounding moved them, and the search
+// branches on one of them.
+bool Simplex::rounding_breaks_rows() {
+    const int nv = N0 - 1;
+    const auto moved = [&](int v) { return s.xlev(l, v) != s.XLP[v]; };
+    const auto fixed = [&](int v) { return v >= s.K || s.KNOBRAN[v + 1] != 0; };
+    // lhs - rhs of row i with the reported values, and the row's magnitude.
+    const auto excess = [&](int i, double& mag) {
+        const double f = s.RFACT[i], rhs = s.t0(i, 1) * f;
+        double lhs = 0.0;
+        mag = std::fabs(rhs);
+        for (int v = 1; v <= nv; ++v) {
+            const double c = s.t0(i, v + 1) * f;
+            if (c == 0.0) continue;
+            lhs += c * s.xlev(l, v);
+            mag = std::max(mag, std::fabs(c * s.xlev(l, v)));
+        }
+        return lhs - rhs;
+    };
+    bool any = false;
+    for (int v = 1; v <= nv; ++v) s.ROUNDC[v] = 0, any = any || moved(v);
+    if (!any) return s.roundx = false;
+    any = false;
+    for (int i = 2; i <= s.m0; ++i) {
+        const double f = s.RFACT[i];
+        double solved = -s.t0(i, 1) * f, mag = 0.0;
+        bool some = false;
+        for (int v = 1; v <= nv; ++v) {
+            const double c = s.t0(i, v + 1) * f;
+            if (c == 0.0) continue;
+            solved += c * s.XLP[v];
+            some = some || moved(v);
+        }
+        if (!some) continue;
+        const double limit = std::max(solved, 0.0);
+        if (!(excess(i, mag) > limit + KC.tolelm * mag)) continue;
+        for (int v = 1; v <= nv; ++v)
+            if (s.t0(i, v + 1) != 0.0 && moved(v) && fixed(v)) s.xlev(l, v) = s.XLP[v];
+        if (!(excess(i, mag) > limit + KC.tolelm * mag)) continue;
+        for (int v = 1; v <= nv; ++v)
+            if (s.t0(i, v + 1) != 0.0 && moved(v) && !fixed(v)) s.ROUNDC[v] = 1, any = true;
+    }
+    s.roundx = any;
+    return any;
 }
 
 // Resource test of an integral solution; false when it is rejected (the

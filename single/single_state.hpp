@@ -28,6 +28,12 @@ constexpr int MAX_DEPTH = MAX_COL + 1;  // one branch point per integer variable
 
 constexpr double TOLPIV = 5e-6;  // pivot size, reported-value and resource tolerance
 constexpr int16_t MAXIT = 300;   // pivots of one simplex call
+// Rows in the host's units up to ROW_HI: the geometric mean of a row's
+// smallest and largest nonzero entry above it marks a row in large units,
+// which the simplex's absolute pivot size (TOLPIV) does not fit: after a
+// pivot on such an entry its slack's entries lie below TOLPIV.  Such a row
+// is divided by a power of 2 before the level is solved.
+constexpr double ROW_HI = 16384.0;
 // Branch points of one level's search.  A search that the resource test
 // keeps from closing its nodes would visit a tree of 2^n nodes; the level
 // ends here with the best solution so far.  The limit lets searches of
@@ -147,6 +153,8 @@ struct State {
     std::array<int16_t, LD_A + 1> IROW0{};
     std::array<int16_t, MAX_COL + 1> ICOL0{}, ICOLSV0{};
     std::vector<double> T0 = std::vector<double>(static_cast<size_t>(LD_A) * MAX_COL);
+    std::array<double, LD_A + 1> RS0{};    // row scales of T0, as COLRNG takes them
+    std::array<double, MAX_COL + 1> CS0{};  // column scales of T0
 
     // Results of the simplex for the search.
     std::vector<double> XLEV = std::vector<double>(static_cast<size_t>(MAX_LEV) * (MAX_COL + 1));
@@ -161,6 +169,13 @@ struct State {
     int16_t NDROP = 0;
     int16_t NFLAB = 0;
     bool rejected = false;  // the last solution failed the resource test
+    // Values of the last solution as the simplex left them, before values
+    // within TOLPIV of 0 or 1 were rounded (per variable 1..N0-1).
+    std::array<double, MAX_COL + 1> XLP{};
+    // The last solution was integral only by rounding that broke a row of
+    // the level; ROUNDC(v) = 1 marks the variables whose rounding broke it.
+    bool roundx = false;
+    std::array<char, MAX_COL + 1> ROUNDC{};
     std::array<float, MAX_RES + 1> RSHIFT{};
     std::array<double, LD_A + 1> W{};
     std::array<int16_t, MAX_COL + 1> FIXD{};  // per variable: depth of its branch decision, 0 = none
@@ -181,6 +196,10 @@ struct State {
     kernel::Scales scales() {
         return kernel::Scales{RSCALE.data() + 1, CSCALE.data() + 1, CNORM.data() + 1, RNORM.data() + 1};
     }
+    // TOLEL(i, k) of the level's saved start (its own row and column
+    // scales, RS0 and CS0): the tolerance by which a node finds the empty
+    // columns of the start it is restored to.
+    double tol0(int i, int k) const { return kernel::tolerance_of(KC, RS0[i] > CS0[k] ? RS0[i] : CS0[k]); }
     // TOLEL(i, k) of the last COLRNG call (0 before the first).
     double tolel(int i, int k) {
         if (!scaled) return 0.0;
