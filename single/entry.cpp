@@ -172,13 +172,22 @@ void start_level(State& s, const Args& a, int l) {
 void solve_levels(State& s, const Args& a) {
     const bool rerun = *a.IFLAG == 1;
     for (int l = 1;; ++l) {
-        if (!search_level(s, a)) return;
-        s.IERR = 0;  // the last node's code ends nothing but its node
-        if (s.BESTL[l] == s.BASEL[l]) {
+        if (!search_level(s, a) && !s.level_failed) return;
+        s.IERR = 0;  // the last node's code ends nothing but its node or level
+        // A level whose search closed a node at the step limit may fall
+        // short of its optimum; a level that could not be solved says so
+        // by its own error line.
+        if (s.limited) s.pnt.write(sl::error(), {code::STEP_LIMIT});
+        if (s.BESTL[l] == s.BASEL[l] && !s.level_failed) {
             s.pnt.write(sl::no_solution(), {});
             a.STATUS[l - 1] = err::STNONE;
         }
         if (rerun || l > *a.NLEVEL) return;
+        if (s.store_failed) {
+            s.IERR = code::STORE_WRITE;
+            s.quiet_end = true;  // its line was written where the write failed
+            return;
+        }
         s.pnt.write(sl::sens_level(), {static_cast<int16_t>(l)});
         s.IERR = 0;
         *a.NROW = s.m0;
@@ -284,7 +293,7 @@ int16_t check_numbers(const State& s, const Args& a) {
     // columns of its first call.
     const int nres = rerun ? s.NRES : *a.NRES;
     const int K = rerun ? s.K : ncol - *a.NCONT;
-    auto finite = [](double x) { return std::isfinite(x); };
+    auto finite = [](double x) { return std::fabs(x) <= MAX_MAGNITUDE; };  // false for a NaN
     bool ok = rerun || finite(*a.OBJOFF);
     // AMAT(1, 1) is not read: it is replaced by the objective offset.
     for (int k = 1; k <= ncol && ok; ++k)
@@ -302,6 +311,15 @@ int16_t check_numbers(const State& s, const Args& a) {
     for (int l = 1; l <= levels && ok; ++l)
         for (int k = 2; k <= ncol && ok; ++k)
             if (k <= K || k > K + transfers) ok = finite(a.VALCOL[Args::pl(k, l)]);
+    // The usage of an integer column that adds to (RUSE1) or subtracts from
+    // (RUSE2) a resource, by the resource lists the call's search uses.
+    for (int k = 2; k <= K && ok; ++k) {
+        const int plus = rerun ? s.KIRESP[k] : a.IRESP[k - 1], minus = rerun ? s.KIRESM[k] : a.IRESM[k - 1];
+        for (int l = 1; l <= levels && ok; ++l) {
+            if (plus >= 1 && plus <= nres) ok = finite(a.RUSE1[Args::pl(k, l)]);
+            if (ok && minus >= 1 && minus <= nres && minus != plus) ok = finite(a.RUSE2[Args::pl(k, l)]);
+        }
+    }
     return ok ? err::NONE : code::NOT_FINITE;
 }
 
@@ -313,6 +331,7 @@ void tarvexo(State& s, const Args& a) {
     s.NITER = 0;
     s.IERR = 0;
     s.quiet_end = false;
+    s.store_failed = false;
     s.level = 0;
     s.nlev = 0;
     s.IDEPTH = 1;
@@ -322,11 +341,12 @@ void tarvexo(State& s, const Args& a) {
     s.pnt.open(data_path("KAV.PNT"));
     s.pnt.write(fmt::lines::banner3(), {mark::START});
 
-    // Levels the call is asked to solve, known before any test can end it.
+    // Levels the call is asked to solve, known before any test can end it;
+    // a number of levels outside the extent gets 37.0 in its first entry.
     const int nlevel = *a.NLEVEL;
     const bool rerun = *a.IFLAG == 1;
     if (rerun) s.nlev = 1;
-    else if (nlevel >= -1 && nlevel <= MAX_LEV - 1) s.nlev = static_cast<int16_t>(nlevel < 0 ? 1 : nlevel + 1);
+    else s.nlev = static_cast<int16_t>(nlevel >= 1 && nlevel <= MAX_LEV - 1 ? nlevel + 1 : 1);
     s.IERR = check_extents(s, a);
     if (s.IERR == 0) s.IERR = check_numbers(s, a);
     if (s.IERR != 0) {
@@ -335,7 +355,6 @@ void tarvexo(State& s, const Args& a) {
     }
     if (*a.NLEVEL == -1) *a.NLEVEL = 0;
     if (!rerun) {
-        keep_arguments(s, a);
         s.pnt.write(fmt::lines::banner3(), {});
         s.pnt.write(sl::levels(), {*a.NLEVEL});
         // Both packed files are opened afresh by a first call and rewritten from byte 0.
@@ -353,8 +372,9 @@ void tarvexo(State& s, const Args& a) {
         }
     }
     // The objective constant: a rerun keeps that of the last first call.
-    a.a(1, 1) = -s.OBJOFF;
-    s.LOFF[1] = s.OBJOFF;
+    const double objoff = rerun ? s.OBJOFF : *a.OBJOFF;
+    a.a(1, 1) = -objoff;
+    s.LOFF[1] = objoff;
     const int nrow = *a.NROW, ncol = *a.NCOL;
     s.pnt.write(sl::dims(), {*a.NROW, *a.NCOL});
     s.pnt.write(sl::types(), {});
@@ -381,6 +401,8 @@ void tarvexo(State& s, const Args& a) {
         end_call(s, a, ncol_entry, false);
         return;
     }
+    // Only a call that is not refused replaces what a rerun keeps.
+    if (!rerun) keep_arguments(s, a);
     save_start(s, a);
     // The stored matrix every level starts from.  A first call writes at
     // byte 0; a rerun writes behind the stored copy, which nothing reads.
@@ -390,7 +412,14 @@ void tarvexo(State& s, const Args& a) {
         packed::FileRunSink rs{s.itab};
         const packed::PackResult r = packed::pack(a.AMAT, LD_A, nrow, ncol, vs, rs);
         if (!rerun) s.counts = r.counts;
-        if (r.status != packed::PackStatus::ok) s.IERR = err::COUNTS_WRITE;
+        // A write the files refuse (a full disk, a size limit) is caught
+        // here, where it happens: the first level is solved from AMAT, but
+        // no later level can be read back.
+        const bool refused = r.status == packed::PackStatus::value_sink_failed ||
+                             r.status == packed::PackStatus::run_sink_failed;
+        if (r.status != packed::PackStatus::ok && !refused) s.IERR = err::COUNTS_WRITE;
+        s.store_failed = refused || s.tab.flush() != 0 || s.itab.flush() != 0;
+        if (s.store_failed) s.pnt.write(sl::error(), {code::STORE_WRITE});
     }
     if (s.IERR == 0 && !rerun) {
         // Level 1 is the problem itself; the host's level l becomes level l+1.

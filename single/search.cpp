@@ -2,6 +2,9 @@
 // simplex from the level's saved tableau with the branch decisions of the
 // stack; at a branch point both branches are solved, the better one is
 // followed and the other kept on the stack for the way back.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -25,6 +28,13 @@ void restore_level(State& s, const Args& a) {
 
 namespace {
 
+// The print file's size in bytes: what the call has written to it (each
+// call writes it from its start); 0 when it cannot be told.
+int64_t print_size(const State& s) {
+    struct stat st;
+    return ::stat(s.pnt.path().c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
 // Which solve a selection follows: its skip test and its error codes.
 enum class Copy { root, first, second };
 
@@ -47,7 +57,10 @@ private:
     void write_stack();
 };
 
-// One node from the saved tableau; false when the call ends.
+// One node from the saved tableau; false when the level or the call ends.
+// A node the simplex cannot solve (no solution at the root, a ratio test
+// without a row) ends the level with its code in the error line, and the
+// call goes on with the next level.
 bool Search::solve() {
     restore_level(s, a);
     simplx(s, a);
@@ -56,7 +69,12 @@ bool Search::solve() {
         s.quiet_end = true;
         return false;
     }
-    return s.IERR != err::SIMPLEX_FAIL;
+    if (s.IERR == err::SIMPLEX_FAIL) {
+        s.pnt.write(sl::error(), {s.IERR});
+        s.level_failed = true;
+        return false;
+    }
+    return true;
 }
 
 // The branching variable after a solve that was not integral: the basic
@@ -274,6 +292,14 @@ bool Search::run() {
     s.IDEPTH = 1;
     s.IBRLAB[1] = 0;
     s.NBRPT = 0;
+    s.limited = false;
+    s.level_failed = false;
+    // The level's share of the print file: an equal part of what is left
+    // for it and the levels after it, less room for their input echo.
+    const int left = s.nlev - s.level + 1;
+    const int64_t echo = int64_t{s.m0} * (14 * int64_t{s.n0} + 16) + 8192;
+    const int64_t now = print_size(s);
+    s.print_share = now + std::max<int64_t>(PRINT_LIMIT - now - (left - 1) * echo, 0) / std::max(left, 1);
     At at = At::root;
     for (;;) {
         switch (at) {
@@ -307,11 +333,11 @@ bool Search::run() {
                 at = At::back;
                 break;
             }
-            if (s.NBRPT >= MAXBP) {
+            if (s.NBRPT >= MAXBP || print_size(s) >= s.print_share) {
                 // The level ends with what it has found; the code is
                 // printed here, since the next level follows.
                 s.pnt.write(fmt::lines::banner3(), {mark::LIMIT});
-                s.pnt.write(sl::error(), {code::BP_LIMIT});
+                s.pnt.write(sl::error(), {s.NBRPT >= MAXBP ? code::BP_LIMIT : code::PRINT_FULL});
                 return true;
             }
             ++s.NBRPT;

@@ -26,14 +26,10 @@ constexpr double BIG = KC.big;  // start of the minimum searches
 constexpr int16_t USE3_CODE = 320;
 constexpr int16_t CONF_CODES[6] = {110, USE3_CODE, 110, 610, 610, 610};
 
-// Adds a term to a 32-bit running sum, cut towards zero, held at the limits.
-int32_t add_trunc(int32_t s, double term) {
-    const double v = std::trunc(static_cast<double>(s) + term);
-    if (!(v == v)) return s;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+// Adds a term to a running sum, cut towards zero.  The sum is 64 bits wide
+// and the addition exact: terms are 32-bit usages times at most 1, and ten
+// thousand of them stay far below 2^53.
+int64_t add_trunc(int64_t s, double term) { return static_cast<int64_t>(std::trunc(static_cast<double>(s) + term)); }
 
 // The second usage list counts IUSE3 under configuration code 320: ICONF
 // 1..6 names an entry of the code table, any other value is the code itself.
@@ -46,7 +42,8 @@ enum class Step { pivoted, flipped, dual_pivoted, to_dual, to_primal, solution, 
 
 class Simplex {
 public:
-    Simplex(State& st, const Args& ar) : s(st), a(ar), l(st.level), M(*ar.NROW), N(*ar.NCOL), N0(*ar.NCOL) {}
+    Simplex(State& st, const Args& ar)
+        : s(st), a(ar), l(st.level), M(*ar.NROW), N(*ar.NCOL), N0(*ar.NCOL), maxit(step_limit(M, N0)) {}
     void run();
 
 private:
@@ -55,6 +52,7 @@ private:
     const int l;
     int M, N;
     const int N0;
+    const int16_t maxit;  // steps of this call
     bool primal_gave_up = false, dual_gave_up = false;
     // Work lists of the steps, kept for the whole call.
     struct Rec {
@@ -458,9 +456,10 @@ Step Simplex::dual() {
 
 // Counts a pivot or bound flip; false at the iteration limit.
 bool Simplex::count() {
-    if (++s.NITER >= MAXIT) {
+    if (++s.NITER >= maxit) {
         s.pnt.write(fmt::lines::banner3(), {mark::LIMIT});
         s.IERR = err::NODE_INFEASIBLE;
+        s.limited = true;
         return false;
     }
     if (s.NITTOT < INT32_MAX) ++s.NITTOT;
@@ -670,7 +669,7 @@ bool Simplex::resource_test(double z) {
     }
     constexpr double f = 1.0 - TOLPIV;
     const bool third = uses_third(s.ICONF);
-    int32_t s1 = 0, s2 = 0, s320 = 0;
+    int64_t s1 = 0, s2 = 0, s320 = 0;
     for (int j = 1; j <= nres; ++j) {
         float s3 = 0.0f;
         for (int v = 1; v <= K - 1; ++v) {

@@ -27,7 +27,13 @@ constexpr int MAX_RES = 10;    // resources per level held by RCAP
 constexpr int MAX_DEPTH = MAX_COL + 1;  // one branch point per integer variable, plus the root
 
 constexpr double TOLPIV = 5e-6;  // pivot size, reported-value and resource tolerance
-constexpr int16_t MAXIT = 300;   // pivots of one simplex call
+// Steps (pivots and bound flips) of one simplex call: MAXIT, or STEPS_PER
+// row and column of the tableau when that is more, so that a solve which
+// takes every 0-1 variable to its bound still ends on its own.  The count
+// is 16 bits wide: at most 241 rows and 10000 columns give 20482.
+constexpr int16_t MAXIT = 300;
+constexpr int STEPS_PER = 2;
+inline int16_t step_limit(int m, int n) { return static_cast<int16_t>(m + n > MAXIT / STEPS_PER ? STEPS_PER * (m + n) : MAXIT); }
 // Rows in the host's units up to ROW_HI: the geometric mean of a row's
 // smallest and largest nonzero entry above it marks a row in large units,
 // which the simplex's absolute pivot size (TOLPIV) does not fit: after a
@@ -40,6 +46,13 @@ constexpr double ROW_HI = 16384.0;
 // 200,000 branch points complete: a problem of some 90 variables needs
 // about 155,000 to reach its optimum.
 constexpr int32_t MAXBP = 250000;
+// Bytes one call may write to the print file.  Each level's search may
+// write an equal share of what is left when it starts, less room for the
+// input echo of the levels after it; the search ends at its share.
+constexpr int64_t PRINT_LIMIT = int64_t{1} << 30;
+// Magnitude above which a number the call reads is refused: the products
+// and sums of the solve stay far below the largest double.
+constexpr double MAX_MAGNITUDE = 1e100;
 inline constexpr const kernel::Consts& KC = kernel::SINGLE_CONSTS;
 
 // Codes of this library besides those of the shared table: extents of a
@@ -55,8 +68,11 @@ constexpr int16_t NRES = 84;        // NRES outside 0..10
 constexpr int16_t INC_CODE = 85;    // increment names a row or column outside the problem
 constexpr int16_t NINC = 86;        // NINC of a level negative
 constexpr int16_t TYPE0 = 87;       // equality row (type 0): not solved by this build
-constexpr int16_t NOT_FINITE = 88;  // AMAT, DINC, VALCOL, OBJOFF, RCAP or TRCOST holds a NaN or an infinity
+constexpr int16_t NOT_FINITE = 88;  // a number the call reads is a NaN, an infinity or above MAX_MAGNITUDE
 constexpr int16_t BP_LIMIT = 89;    // a level's search reached MAXBP branch points (printed; the next level follows)
+constexpr int16_t STEP_LIMIT = 90;  // a node of the level stopped at the step limit (printed at the level's end)
+constexpr int16_t PRINT_FULL = 91;  // a level's search reached its share of PRINT_LIMIT (printed; the next level follows)
+constexpr int16_t STORE_WRITE = 92; // the packed matrix cannot be written (printed; no level after the first is solved)
 // The search's own codes: no variable to branch on, per selection copy.
 constexpr int16_t NOT_FOUND_1 = 65;  // copy 1: the chosen fractional variable is not in the label list
 constexpr int16_t NOT_FOUND_2 = 67;  // copy 2
@@ -123,6 +139,10 @@ struct State {
     int32_t NITTOT = 0;
     int16_t NITER = 0;
     int32_t NBRPT = 0;      // branch points solved in the level's search
+    bool limited = false;   // a node of the level's search stopped at the step limit
+    bool level_failed = false;  // a node of the level could not be solved (code 5): the level ended
+    bool store_failed = false;  // the packed matrix of this call was not written whole
+    int64_t print_share = 0;    // print-file size at which the level's search ends
     int16_t nlev = 0;       // levels of this call (NLEVEL + 1)
     int16_t level = 0;      // level being solved (1-based), 0 = none yet
     char tstart[9] = {}, tend[9] = {};
@@ -217,7 +237,7 @@ void tarvexo(State& s, const Args& a);
 int16_t check_extents(const State& s, const Args& a);
 
 // Test of the real numbers the call will read (after check_extents): 0, or
-// NOT_FINITE when one of them is a NaN or an infinity.
+// NOT_FINITE when one of them is a NaN, an infinity or above MAX_MAGNITUDE.
 int16_t check_numbers(const State& s, const Args& a);
 
 // Refills the tableau `amat` (the level's extents) from the packed files;
@@ -233,7 +253,8 @@ void simplx(State& s, const Args& a);
 void restore_level(State& s, const Args& a);
 
 // Depth-first search of level `level` from its root; returns false when the
-// call ends (IERR set, or a line written in its place).
+// level could not be solved (level_failed, its code printed) or the call
+// ends (IERR set, or a line written in its place).
 bool search_level(State& s, const Args& a);
 
 }  // namespace kav::single

@@ -101,6 +101,12 @@ TEST(SingleEntry, RefusesBadExtentsBeforeWritingAnything) {
         {"infinite OBJOFF", [](Call& c) { c.objoff = INFINITY; }, 88},
         {"NaN RCAP", [](Call& c) { c.nres = 1; c.rcap[10 * 2] = NAN; }, 88},
         {"NaN TRCOST", [](Call& c) { c.nres = 1; c.trcost[0] = NAN; }, 88},
+        // The usage of a column that counts for a resource.
+        {"NaN RUSE1", [](Call& c) { c.nres = 1; c.cols[2] = 1; c.ruse[2 + 10000] = NAN; }, 88},
+        {"infinite usage of the last level", [](Call& c) { c.nres = 2; c.cols[1] = 2; c.ruse[1 + 10000 * 2] = INFINITY; }, 88},
+        // Numbers whose products would overflow.
+        {"entry near the largest double", [](Call& c) { c.amat[1 + 241 * 2] = 1.7e308; }, 88},
+        {"value above 1e100", [](Call& c) { c.valcol[2] = -1e101; }, 88},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.what);
@@ -117,16 +123,39 @@ TEST(SingleEntry, RefusesBadExtentsBeforeWritingAnything) {
         EXPECT_EQ(c.ncol, ncol);
         // The call ends with the 100 banner lines.
         EXPECT_NE(pnt.rfind("BESM ELLAH EL RAHMAN EL RAHIM100\n\n"), std::string::npos);
-        // Levels the call never reached report no solution.
-        if (c.nlevel >= 0 && c.nlevel <= 5) {
-            for (int l = 0; l <= c.nlevel; ++l) EXPECT_EQ(c.status[l], 37.0) << l;
-        }
+        // Levels the call never reached report no solution; a number of
+        // levels outside the extent gives the first entry 37.0.
+        const int last = c.nlevel >= 0 && c.nlevel <= 5 ? c.nlevel : 0;
+        for (int l = 0; l <= last; ++l) EXPECT_EQ(c.status[l], 37.0) << l;
     }
 }
 
 }  // namespace
 
 namespace {
+
+// A first call refused with 73 replaces nothing a rerun keeps: a rerun
+// after it solves with the offset and the columns of the call before.
+TEST(SingleEntry, RefusedCallKeepsWhatARerunUses) {
+    ASSERT_NE(entry(), nullptr);
+    kav::test::TempDataDir dir;
+    Call first;
+    first.run();
+    ASSERT_EQ(first.status[0], 2.0);  // x1 = x3 = 1, each worth 1
+    Call refused;
+    refused.objoff = 5.0;
+    refused.ncont = 2;
+    for (int k = 0; k < 4; ++k) refused.amat[1 + 241 * k] = 0.0;
+    refused.run();
+    EXPECT_NE(kav::test::read_file(dir.file("KAV.PNT")).find(code_line(73)), std::string::npos);
+    EXPECT_EQ(refused.status[0], 37.0);
+    Call rerun;
+    rerun.iflag = 1;
+    rerun.ninc[0] = 1;  // the right-hand side 10 stays 10
+    rerun.incrow[0] = -1;
+    rerun.run();
+    EXPECT_EQ(rerun.status[0], 2.0);
+}
 
 // Numbers the call does not read are not tested: AMAT(1, 1), which the
 // objective offset replaces, VALCOL of column 1, increments beyond NINC.

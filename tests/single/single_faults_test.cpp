@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child.hpp"
 #include "datadir.hpp"
 #include "single_host.hpp"
 #include "single_state.hpp"
@@ -79,15 +80,15 @@ TEST(SingleFaults, SearchEndsWithTheOptimum) {
         {"both branches infeasible",
          [] { return problem({1, 2}, {{1, 2}, {0, 2}, {0, -2}}, {3, 1, -1}); }, 37.0, {},
          "BRANCH POINT     1 CHANGED TO PROBLEM VARIABLE  5002 IBOTH     3"},
-        // 400 columns that each need a bound flip: the 300th step stops the root.
-        {"iteration limit",
+        // 400 columns that each need a bound flip: the step limit grows
+        // with the columns, so the root takes all 400 steps.
+        {"400 bound flips",
          [] {
              std::vector<double> c(400, 1.0);
              std::vector<std::vector<double>> a{std::vector<double>(400, -1.0)};
              return problem(c, a, {1});
          },
-         37.0, {},
-         "\nBESM ELLAH EL RAHMAN EL RAHIM 37\n\n\nNO 0-1 SOLUTION FOUND\n\n\nTOTAL NUMBER OF ITERATIONS OF PROBLEM =    299\n"},
+         400.0, std::vector<double>(400, 1.0), "OBJECTIVE FUNCTION =         400.0000000 AT ITERATION   400"},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.what);
@@ -133,10 +134,15 @@ TEST(SingleFaults, ResourceTest) {
         // trunc(5 f) = 4, then trunc(4 + 5 f) = 8 > 6: rejected, branch on.
         {"first sum over its limit", [](SingleHost& h) { set_use(h.iuse1, {5, 5, 1}), h.icap1[0] = 6; }, 16.0,
          {1, 0, 1}},
-        // Two terms of 2e9 saturate at the 32-bit limit instead of wrapping.
-        {"saturating sum",
-         [](SingleHost& h) { set_use(h.iuse1, {2000000000, 2000000000, 0}), h.icap1[0] = 2100000000; }, 16.0,
-         {1, 0, 1}},
+        // Usage beyond 32 bits is summed exactly: x1, x2 and x3 fit the
+        // row, but 2e9 + 2e9 - 2e9 exceeds a limit of 1e9; x1 and x3 pass.
+        {"sum beyond 32 bits",
+         [](SingleHost& h) {
+             h.a(2, 1) = 3.0;
+             h.iresp[3] = 0, h.iresm[3] = 1;
+             set_use(h.iuse1, {2000000000, 2000000000, 2000000000}), h.icap1[0] = 1000000000;
+         },
+         16.0, {1, 0, 1}},
         // The second sum counts IUSE2, or IUSE3 under code 320 (as itself or
         // as entry 2 of the code table).
         {"code 0 counts IUSE2", [](SingleHost& h) { set_use(h.iuse2, {5, 5, 1}), h.icap2[0] = 6; }, 16.0, {}},
@@ -188,47 +194,85 @@ TEST(SingleFaults, RejectionLines) {
     EXPECT_NE(pnt.find(want), std::string::npos) << pnt;
 }
 
-// max x1 + ... + x20 with one row that holds them all: each variable uses
-// 10 of one resource, and the first sum (9 per variable once cut) allows 10
-// of them.  The bound closes only nodes with 10 or more variables at 0, so
-// the search would visit about a million branch points; it stops at the
-// limit with the best solution so far, worth 10.  The next level, whose
-// row allows only 10 variables, is solved at its root.  The print file
-// takes some 600 MB on the way, which the sanitizer build would need
-// minutes to format, so the case runs in the optimised build only.
-TEST(SingleFaults, RunawaySearchStopsAtTheBranchPointLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "600 MB of print lines: optimised build only";
-#endif
-    ASSERT_NE(entry(), nullptr);
-    kav::test::TempDataDir dir;
-    const int n = 20;
-    SingleHost h(2, n + 1, 2, 1, 1);
-    h.nlevel = 1;
-    h.a(2, 1) = n;
+// max x1 + ... + xn with one row that holds them all: each variable uses
+// 10 of one resource, and the first sum (9 per variable once cut) allows
+// `allowed` of them.  The bound closes only nodes with n - allowed or more
+// variables at 0, so the search would visit some 2^n branch points.  `rhs`
+// holds the row of each level (above `allowed`: the runaway search; at it:
+// solved at its root).
+SingleHost runaway(int n, int allowed, std::vector<double> rhs) {
+    const int levels = static_cast<int>(rhs.size());
+    SingleHost h(2, n + 1, levels, 1, 1);
+    h.nlevel = static_cast<int16_t>(levels - 1);
+    h.a(2, 1) = rhs[0];
     for (int k = 2; k <= n + 1; ++k) {
-        h.a(1, k) = h.a(2, k) = h.val(k, 1) = h.val(k, 2) = 1.0;
+        h.a(1, k) = h.a(2, k) = 1.0;
         h.iresp[k - 1] = 1;
-        h.iuse1[SingleHost::pl(k, 1)] = h.iuse1[SingleHost::pl(k, 2)] = 10;
+        for (int l = 1; l <= levels; ++l) {
+            h.val(k, l) = 1.0;
+            h.iuse1[SingleHost::pl(k, l)] = 10;
+            h.cap3(1, l) = 1e6f;
+        }
     }
-    h.icap1[0] = 90;
+    h.icap1[0] = 9 * allowed;
     h.icap2[0] = 1000000;
-    h.cap3(1, 1) = h.cap3(1, 2) = 1e6f;
-    h.add_inc(1, 0, -1, -10.0);
-    h.call(entry());
-    EXPECT_EQ(h.status, (std::vector<double>{10.0, 10.0}));
-    for (int l = 1; l <= 2; ++l) {
+    for (int l = 2; l <= levels; ++l) h.add_inc(l - 1, 0, -1, rhs[l - 1] - rhs[0]);
+    return h;
+}
+
+// Every level's best solution holds `allowed` variables at 1.
+void expect_allowed(SingleHost& h, int n, int allowed, int levels) {
+    EXPECT_EQ(h.status, std::vector<double>(levels, allowed));
+    for (int l = 1; l <= levels; ++l) {
         double ones = 0.0;
         for (int v = 1; v <= n; ++v) ones += h.x(l, v);
-        EXPECT_EQ(ones, 10.0) << "level " << l;
+        EXPECT_EQ(ones, allowed) << "level " << l;
     }
+}
+
+// The print file takes some 600 MB and 1 GB on the way, which the
+// sanitizer build would need minutes to format: optimised build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define KAV_SKIP_LARGE_PRINT() GTEST_SKIP() << "print files of 0.6 and 1 GB: optimised build only"
+#else
+#define KAV_SKIP_LARGE_PRINT() (void)0
+#endif
+
+// A level whose root is solved at once, then the runaway search with 20
+// variables (2.4 KB of lines per branch point): it stops at 250,000 branch
+// points, within its share of the print file, with its best so far.
+TEST(SingleFaults, RunawaySearchStopsAtTheBranchPointLimit) {
+    KAV_SKIP_LARGE_PRINT();
+    ASSERT_NE(entry(), nullptr);
+    kav::test::TempDataDir dir;
+    SingleHost h = runaway(20, 10, {10, 20});
+    h.call(entry());
+    expect_allowed(h, 20, 10, 2);
     const std::string pnt = kav::test::read_file(dir.file("KAV.PNT"));
-    const size_t stop = pnt.find("\nBESM ELLAH EL RAHMAN EL RAHIM 37\n\n" + code_line(89) + "\nSENSITIVITY LEVEL");
+    const size_t stop = pnt.find("\nBESM ELLAH EL RAHMAN EL RAHIM 37\n\n" + code_line(89) + "\nTOTAL NUMBER");
     EXPECT_NE(stop, std::string::npos) << pnt.substr(pnt.size() > 4000 ? pnt.size() - 4000 : 0);
-    EXPECT_EQ(pnt.find("ERROR CODE", pnt.find("SENSITIVITY LEVEL", stop)), std::string::npos);
     size_t points = 0;
     for (size_t p = 0; (p = pnt.find("BRANCH POINT INCREASED TO", p)) < stop; ++p) ++points;
     EXPECT_EQ(points, 250000u);
+}
+
+// Two runaway levels of 40 variables (4.4 KB per branch point): each level
+// stops at its half of the 1 GB a call may write, keeps its best so far,
+// and the second level follows the first.
+TEST(SingleFaults, RunawaySearchStopsAtItsShareOfThePrintFile) {
+    KAV_SKIP_LARGE_PRINT();
+    ASSERT_NE(entry(), nullptr);
+    kav::test::TempDataDir dir;
+    SingleHost h = runaway(40, 30, {40, 39});
+    h.call(entry());
+    expect_allowed(h, 40, 30, 2);
+    const std::string pnt = kav::test::read_file(dir.file("KAV.PNT"));
+    EXPECT_LE(pnt.size(), (size_t{1} << 30) + (size_t{1} << 20));
+    const std::string stop = "\nBESM ELLAH EL RAHMAN EL RAHIM 37\n\n" + code_line(91);
+    const size_t first = pnt.find(stop + "\nSENSITIVITY LEVEL");
+    ASSERT_NE(first, std::string::npos) << pnt.substr(pnt.size() > 4000 ? pnt.size() - 4000 : 0);
+    EXPECT_GT(first, size_t{500} << 20);
+    EXPECT_NE(pnt.find(stop + "\nTOTAL NUMBER", first + 1), std::string::npos);
 }
 
 // A transfer variable is worth the transfer cost of the resource it serves;
@@ -269,6 +313,20 @@ TEST(SingleFaults, ErrorCodes) {
              h.ninc[0] = 0;
          },
          9},
+        // Three ">=" rows (negative right-hand sides): nodes of the search
+        // go round until the step limit; the level says so.
+        {"a node at the step limit",
+         [](const kav::test::TempDataDir&, SingleHost& h) {
+             h = problem({2, 24, 18, 5, 4, 17, 19, 2, 9},
+                         {{17, 2, 15, 19, 17, 16, 20, 11, 11},
+                          {-16, -12, -4, 0, 0, -1, -5, -11, -14},
+                          {0, 20, 0, 5, 11, 0, 16, 11, 17},
+                          {1, 0, 10, 8, 13, 16, 6, 12, 11},
+                          {-13, 0, -17, -13, 0, -10, -6, -12, -13},
+                          {-13, 0, 0, 0, 0, 0, -8, -18, -12}},
+                         {67, -23, 37, 20, -8, -15});
+         },
+         90},
         {"rerun with fewer columns than integer variables",
          [](const kav::test::TempDataDir&, SingleHost& h) {
              h.call(entry());
@@ -293,6 +351,41 @@ TEST(SingleFaults, ErrorCodes) {
         EXPECT_NE(pnt.find(code_line(cs.code)), std::string::npos) << pnt;
         EXPECT_NE(pnt.rfind("BESM ELLAH EL RAHMAN EL RAHIM100\n\n"), std::string::npos);
     }
+}
+
+// A file-size limit refuses the packed matrix (and the print file): the
+// write is caught where it fails, the first level is solved from AMAT and
+// the call ends with code 92 before a level that would read the files back.
+// The library's core runs in a child with the limit, so that its error word
+// can be read after the call.
+TEST(SingleFaults, RefusedPackedWriteEndsBeforeTheSecondLevel) {
+    kav::test::TempDataDir dir;
+    kav::test::ChildSetup setup;
+    setup.file_size_limit = 100;
+    setup.ignore_file_size_signal = true;
+    const kav::test::ChildEnd end = kav::test::run_child(
+        [] {
+            SingleHost h = problem({3, 2, 1, 4, 5}, {{1, 1, 2, 3, 1}, {2, 1, 1, 1, 2}, {1, 3, 1, 2, 2}}, {4, 4, 4});
+            h.nlevel = 1;
+            h.status.assign(2, -5.0);
+            h.ninc.assign(2, 0);
+            h.valcol.resize(2 * SingleHost::LDCOL, 0.0);
+            h.add_inc(1, 5001, 0, 1.0);
+            auto s = std::make_unique<kav::single::State>();
+            const kav::single::Args a{
+                &h.nrow, &h.ncol, h.itype.data(), h.amat.data(), h.ninc.data(), &h.nlevel, h.inccol.data(),
+                h.incrow.data(), h.dinc.data(), h.status.data(), h.xbest.data(), h.valcol.data(), &h.objoff,
+                &h.improv, &h.iflag, &h.iconf, h.iuse1.data(), h.iuse2.data(), h.iuse3.data(), h.nobran.data(),
+                h.ruse1.data(), h.ruse2.data(), h.iresp.data(), h.iresm.data(), h.icap1.data(), h.icap2.data(),
+                h.rcap.data(), &h.nres, h.trcost.data(), &h.ncont};
+            kav::single::tarvexo(*s, a);
+            // x4 and x5 are the best point of the first level, worth 9.
+            if (h.status != std::vector<double>{9.0, 37.0}) return 1;
+            return int{s->IERR};
+        },
+        30, setup);
+    EXPECT_TRUE(end.in_time);
+    EXPECT_EQ(end.status, 92) << end.err;
 }
 
 // Reading the stored matrix back for the next level: files cut short or

@@ -357,6 +357,94 @@ TEST(SingleOracle, ContinuousColumnsReachTheMixedOptimum) {
     EXPECT_GT(compared, trials * 2 / 3);
 }
 
+// Levels after a level without any solution are solved: one level's
+// increments push a row's right-hand side below 0 (all its entries are
+// 0 or more), so that level ends at its root with the error line of code 5
+// and 37.0, and every other level reaches GLPK's optimum.
+TEST(SingleOracle, LevelsAfterAnInfeasibleLevelAreSolved) {
+    ASSERT_NE(entry(), nullptr);
+    SeedLog seeds;
+    int after = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        const unsigned seed = 8600 + trial;
+        const auto watch = seeds.trial(seed);
+        Rng r(seed);
+        kav::test::TempDataDir dir;
+        const Problem p = random_problem(r, r(2, 14), r(1, 6));
+        const int nlevel = r(1, 4), bad = r(0, nlevel), row = r(0, p.m - 1);  // bad 0: the problem itself
+        std::vector<std::vector<Inc>> incs(nlevel);
+        for (auto& li : incs) li = random_incs(r, p, r(0, 3));
+        Problem base = p;
+        if (bad == 0) {
+            // The stored row is below 0; every other level puts it back.
+            base.b[row] = -1.0;
+            for (auto& li : incs) li.push_back({0, int16_t(-(row + 1)), p.b[row] + 1.0});
+        } else {
+            incs[bad - 1].push_back({0, int16_t(-(row + 1)), -at_level(p, incs[bad - 1]).b[row] - 1.0});
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", level " + std::to_string(bad + 1) + " infeasible\n" +
+                     describe(base, incs));
+        SingleHost h(p.m + 1, p.n + 1, nlevel + 1, 5, 0);
+        load(h, base);
+        h.nlevel = static_cast<int16_t>(nlevel);
+        set_values(h, 1, base);
+        for (int l = 1; l <= nlevel; ++l) {
+            for (const Inc& i : incs[l - 1]) h.add_inc(l, i.col, i.row, i.d);
+            set_values(h, l + 1, at_level(base, incs[l - 1]));
+        }
+        h.call(entry());
+        EXPECT_EQ(h.status[bad], 37.0);
+        EXPECT_NE(kav::test::read_file(dir.file("KAV.PNT")).find("\nPROBLEM ERROR CODE  5\n"), std::string::npos);
+        for (int l = 0; l <= nlevel; ++l) {
+            if (l == bad) continue;
+            check_level(h, l + 1, l == 0 ? base : at_level(base, incs[l - 1]), 0.0, 0.0);
+            after += l > bad;
+        }
+    }
+    std::printf("levels after an infeasible one: %d\n", after);
+    EXPECT_GT(after, 50);
+}
+
+// Problems whose root takes more than 300 steps: a row x1 + ... + xn <= k
+// with k from 305 up and up to two sparse rows, n from 320 to 500.  The
+// step limit grows with the problem, so STATUS is GLPK's optimum; where a
+// limit still ends a search, its code is in the print file.
+TEST(SingleOracle, LargeProblemsTakeTheStepsTheyNeed) {
+    ASSERT_NE(entry(), nullptr);
+    SeedLog seeds;
+    for (int trial = 0; trial < 40; ++trial) {
+        const unsigned seed = 8800 + trial;
+        const auto watch = seeds.trial(seed);
+        Rng r(seed);
+        kav::test::TempDataDir dir;
+        Problem p;
+        p.n = r(320, 500);
+        for (int v = 0; v < p.n; ++v) p.c.push_back(r(1, 30));
+        p.a.emplace_back(p.n, 1.0);
+        p.b.push_back(r(305, p.n - 10));
+        for (int extra = r(0, 2); extra > 0; --extra) {
+            std::vector<double> row(p.n, 0.0);
+            double sum = 0.0;
+            for (double& a : row)
+                if (r(0, 9) == 0) sum += a = r(1, 20);
+            p.a.push_back(row);
+            p.b.push_back(std::floor(sum * r(80, 98) / 100.0));
+        }
+        p.m = static_cast<int>(p.a.size());
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        SingleHost h(p.m + 1, p.n + 1, 1, 1, 0);
+        load(h, p);
+        set_values(h, 1, p);
+        h.call(entry());
+        const std::string pnt = kav::test::read_file(dir.file("KAV.PNT"));
+        if (pnt.find("ERROR CODE") == std::string::npos) {
+            check_level(h, 1, p, 0.0, 0.0);
+        } else {
+            ADD_FAILURE() << "a limit ended the search";  // none is expected in this family
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The resource test.  A point is valued only when it passes it; the search
 // goes on below a rejected point, so the level's answer is the best point of
