@@ -329,6 +329,118 @@ void BM_EntrySearchVsBaseline(benchmark::State& state, const std::string& path) 
     state.counters["baseline_status"] = status_base;
 }
 
+// Problems of published shapes through the entry: gap12 instance 1 of
+// OR-Library's generalized assignment set (10 agents, 60 jobs: 70 rows of
+// 600 0-1 columns, each job's row written as "at most 1"; optimum 1451),
+// read from bench/gap12_1.txt, and a generated problem of l152lav's shape
+// (97 rows, 1989 0-1 columns with 5 entries each).  Both need more than
+// 300 simplex steps at their root (every variable that goes to 1 is a
+// bound change): the row reports the root LP through the entry (every
+// column marked never to branch on) against GLPK's LP, and step_limit = 1
+// when the root still met the step limit.
+struct Published {
+    std::vector<double> c, b;
+    std::vector<std::vector<double>> a;  // rows
+};
+
+Published gap12_1() {
+    std::ifstream in(std::string(KAV_BENCH_DATA) + "/gap12_1.txt");
+    std::string header;
+    std::getline(in, header);
+    int m = 0, n = 0;
+    in >> m >> n;
+    Published p;
+    p.c.resize(static_cast<size_t>(m) * n);
+    std::vector<double> use(p.c.size());
+    for (double& x : p.c) in >> x;
+    for (double& x : use) in >> x;
+    for (int i = 0; i < m; ++i) {
+        p.a.emplace_back(p.c.size(), 0.0);
+        for (int j = 0; j < n; ++j) p.a.back()[i * n + j] = use[i * n + j];
+        p.b.push_back(0.0);
+        in >> p.b.back();
+    }
+    for (int j = 0; j < n; ++j) {
+        p.a.emplace_back(p.c.size(), 0.0);
+        for (int i = 0; i < m; ++i) p.a.back()[i * n + j] = 1.0;
+        p.b.push_back(1.0);
+    }
+    return p;
+}
+
+Published l152lav_shape() {
+    std::mt19937_64 g(152);
+    const int rows = 97, cols = 1989;
+    Published p;
+    p.a.assign(rows, std::vector<double>(cols, 0.0));
+    for (int j = 0; j < cols; ++j) {
+        p.c.push_back(std::uniform_int_distribution<int>(1, 100)(g));
+        for (int e = 0; e < 5; ++e) p.a[std::uniform_int_distribution<int>(0, rows - 1)(g)][j] = std::uniform_int_distribution<int>(1, 10)(g);
+    }
+    for (const auto& row : p.a) {
+        double sum = 0.0;
+        for (double x : row) sum += x;
+        p.b.push_back(std::floor(sum / 2));
+    }
+    return p;
+}
+
+void BM_PublishedShapeRootLp(benchmark::State& state, Published (*make)()) {
+    const Published p = make();
+    const int m = static_cast<int>(p.b.size()), n = static_cast<int>(p.c.size());
+    SingleHost h(m + 1, n + 1, 1, 1, 0);
+    print_file();
+    glp_prob* lp = glp_create_prob();
+    glp_term_out(GLP_OFF);
+    glp_set_obj_dir(lp, GLP_MAX);
+    glp_add_rows(lp, m);
+    glp_add_cols(lp, n);
+    for (int v = 1; v <= n; ++v) glp_set_col_bnds(lp, v, GLP_DB, 0.0, 1.0), glp_set_obj_coef(lp, v, p.c[v - 1]);
+    std::vector<int> ind(n + 1);
+    std::vector<double> val(n + 1);
+    for (int i = 1; i <= m; ++i) {
+        int k = 0;
+        for (int v = 1; v <= n; ++v)
+            if (p.a[i - 1][v - 1] != 0.0) ind[++k] = v, val[k] = p.a[i - 1][v - 1];
+        glp_set_row_bnds(lp, i, GLP_UP, 0.0, p.b[i - 1]);
+        glp_set_mat_row(lp, i, k, ind.data(), val.data());
+    }
+    double lib = 0, glp = 0, iters = 0, limit = 0;
+    for (auto _ : state) {
+        h.ncol = static_cast<int16_t>(n + 1);
+        std::fill(h.itype.begin(), h.itype.end(), int16_t{1});
+        for (int v = 1; v <= n; ++v) h.a(1, v + 1) = h.val(v + 1, 1) = p.c[v - 1], h.nobran[v] = 1;
+        for (int i = 1; i <= m; ++i) {
+            h.a(i + 1, 1) = p.b[i - 1];
+            for (int v = 1; v <= n; ++v) h.a(i + 1, v + 1) = p.a[i - 1][v - 1];
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        h.call(kav::test::single_entry(KAVSOLVE_SINGLE_SO));
+        const auto t1 = std::chrono::steady_clock::now();
+        glp_std_basis(lp);
+        glp_smcp sp;
+        glp_init_smcp(&sp);
+        sp.msg_lev = GLP_MSG_OFF;
+        glp_simplex(lp, &sp);
+        const auto t2 = std::chrono::steady_clock::now();
+        const double dt = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(dt);
+        lib += dt;
+        glp += std::chrono::duration<double>(t2 - t1).count();
+        iters += last_call_lines().iterations;
+        limit = print_up_to_totals().find("EL RAHIM 37\n") != std::string::npos ? 1 : 0;
+    }
+    const double k = static_cast<double>(state.iterations());
+    state.counters["call_ms"] = 1e3 * lib / k;
+    state.counters["glpk_ms"] = 1e3 * glp / k;
+    state.counters["call_ratio_to_glpk"] = lib / glp;
+    state.counters["iterations"] = iters / k;
+    state.counters["step_limit"] = limit;
+    state.counters["lp_value"] = h.status[0];
+    state.counters["glpk_value"] = glp_get_obj_val(lp);
+    glp_delete_prob(lp);
+}
+
 const bool baseline_registered = [] {
     const char* path = std::getenv("KAV_BENCH_BASELINE");
     if (path == nullptr || *path == '\0') return false;
@@ -343,5 +455,10 @@ BENCHMARK(BM_KernelPivotColrng)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlpkSimplex)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootLpVsGlpk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EntrySearch)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PublishedShapeRootLp, gap12_1, gap12_1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PublishedShapeRootLp, l152lav_shape, l152lav_shape)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
