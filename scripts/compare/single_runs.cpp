@@ -141,9 +141,23 @@ void call(const Build& b, SingleHost& h) {
     h.call(f);
 }
 
-void level_run(const Build& b, unsigned seed, const std::string& dir, bool tied = false) {
+// The rows times powers of 10 from 1e-2 to 1e6, the same problem in other
+// units (smaller units would leave a row without an entry above 0.001,
+// which is refused); the increments of a level stay as drawn.
+void in_units(ZeroOne& p, Draw& d) {
+    for (int i = 0; i < p.m; ++i) {
+        const double f = std::pow(10.0, d(-2, 6));
+        for (double& x : p.a[i]) x *= f;
+        p.b[i] *= f;
+    }
+}
+
+enum class Kind { plain, tied, units };
+
+void level_run(const Build& b, unsigned seed, const std::string& dir, Kind kind = Kind::plain) {
     Draw d(seed);
-    const ZeroOne p = tied ? tied_zero_one(d, d(3, 16), d(1, 5)) : zero_one(d, d(2, 18), d(1, 8));
+    ZeroOne p = kind == Kind::tied ? tied_zero_one(d, d(3, 16), d(1, 5)) : zero_one(d, d(2, 18), d(1, 8));
+    if (kind == Kind::units) in_units(p, d);
     const int nlevel = d(-1, 3), levels = std::max(1, nlevel + 1);
     SingleHost h(p.m + 1, p.n + 1, levels, 5, 0);
     load(h, p);
@@ -300,8 +314,16 @@ void single_runs(const Build& b, std::vector<Run>& out) {
     for (int i = 0; i < 100; ++i)
         out.push_back({"single-resources", run_name(i), [&b, i](const std::string& dir) { resource_run(b, 9100u + i, dir); }});
     fault_runs(b, out);
+    // Ties: ten seeds, and one (found with scripts/compare/explore.sh) on
+    // which the dual step's largest-pivot choice decides an output.
+    for (const unsigned seed : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 1112u})
+        out.push_back({"single-ties", "s" + std::to_string(seed),
+                       [&b, seed](const std::string& dir) { level_run(b, 20000u + seed, dir, Kind::tied); }});
+    for (int i = 0; i < 30; ++i)
+        out.push_back({"single-units", run_name(i), [&b, i](const std::string& dir) { level_run(b, 24000u + i, dir, Kind::units); }});
     for (int i = 0; i < explore_count(); ++i)
-        out.push_back({"explore-single-ties", run_name(i), [&b, i](const std::string& dir) { level_run(b, 20000u + i, dir, true); }});
+        out.push_back({"explore-single-ties", run_name(i),
+                       [&b, i](const std::string& dir) { level_run(b, 20000u + i, dir, Kind::tied); }});
 }
 
 }  // namespace kav::corpus
