@@ -434,6 +434,11 @@ TEST(MixCases, BranchBeyondTheLastRow) {
 // solutions take z = 1, worth 10.25 < 10.5, so no bound closes a node.  The
 // search ends at its branch-point limit with the first solution it took.
 TEST(MixCases, RunawaySearchEndsAtTheBranchPointLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    // 50,000 branch points of the same steps take minutes in the sanitizer
+    // build and reach no code that the other tests do not: optimised build only.
+    GTEST_SKIP() << "50,000 branch points: optimised build only";
+#endif
     const int n = 21;
     Host h(n + 3, n + 1);
     h.best0 = -1.0f;
