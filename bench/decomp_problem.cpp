@@ -3,7 +3,7 @@
 // the hand-off files can be arranged into kavmpi's input set.  Prints the
 // result, the wall time of the calls (the library's 500 ms wait per level
 // left out) and the pivots of the master and of every subproblem.
-// Usage: decomp_problem NSUB NROW NCOL NCR NZ
+// Usage: decomp_problem NSUB NROW NCOL NCR NZ [ZCPL]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +16,12 @@ void no_sleep(int32_t) {}
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: decomp_problem NSUB NROW NCOL NCR NZ\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: decomp_problem NSUB NROW NCOL NCR NZ [ZCPL]\n");
         return 2;
     }
     const kav::bench::Shape sh{std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                               std::atoi(argv[5])};
+                               std::atoi(argv[5]), argc == 7 ? std::atoi(argv[6]) : 0};
     if (const char* why = kav::bench::fits(sh)) {
         std::fprintf(stderr, "decomp_problem: shape out of range: %s\n", why);
         return 2;

@@ -20,9 +20,11 @@
 //   row NROW      type 0: weight variable (column NCOL) fixed to 1.
 // The pair rows must fit in the rows (NCOL at most 2 NROW - 2), and three
 // continuous columns are needed for the coupling; fits() tells.
-// Coupling: 3 continuous columns per subproblem each use one of the NCR
-// common resources; each resource gets about 40 % of what its users would
-// take at zero prices, so the master prices are positive.
+// Coupling: 3 columns per subproblem each use one of the NCR common
+// resources: ZCPL of them 0-Z variables (so that the combined solution can
+// be fractional and the searches branch), the others continuous; each
+// resource gets about 40 % of what its users would take at zero prices, so
+// the master prices are positive.
 #pragma once
 
 #include <algorithm>
@@ -40,6 +42,7 @@ constexpr int LDA = 2400, LDC = 400, LDL = 6, LDZ = 860, LD60 = 60;
 
 struct Shape {
     int nsub, nrow, ncol, ncr, nz;
+    int zcpl = 0;  // coupling columns among the 0-Z variables, 0..min(3, nz)
 };
 
 struct Data {
@@ -61,6 +64,7 @@ inline const char* fits(const Shape& sh) {
     const int npair = std::max(sh.ncol - sh.nrow, 0);
     if (sh.nz < 0 || sh.nz > 2 * npair || sh.nz >= LDZ) return "NZ outside 0..2 (NCOL - NROW) or above 859";
     if (sh.ncol < sh.nz + 5) return "NCOL below NZ + 5: three continuous columns are needed for the coupling";
+    if (sh.zcpl < 0 || sh.zcpl > 3 || sh.zcpl > sh.nz) return "ZCPL outside 0..min(3, NZ)";
     if (sh.nsub * sh.nz > 32767) return "more than 32767 0-Z variables";
     if (sh.nsub * (sh.ncol - 2) > 32767) return "more than 32767 result positions";
     return nullptr;
@@ -116,7 +120,7 @@ inline Data make_problem(const Shape& sh, unsigned seed = 7) {
         A(nrow, ncol) = 1.0;
         std::vector<int> used;
         while (static_cast<int>(used.size()) < NCPLCOL) {
-            const int j = pick(sh.nz + 2, ncol - 1);
+            const int j = static_cast<int>(used.size()) < sh.zcpl ? pick(2, sh.nz + 1) : pick(sh.nz + 2, ncol - 1);
             if (std::find(used.begin(), used.end(), j) != used.end()) continue;
             used.push_back(j);
             const int r = pick(2, sh.ncr + 1);
