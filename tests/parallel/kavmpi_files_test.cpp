@@ -1,13 +1,14 @@
 // kavmpi when its files fail it: a pipe as a print file, read-only input
 // files, no data directory, a folder in place of "PAR5.DAT", a full disk (a
-// file-size limit) below the print files or below the results record, and
-// a worker killed during the search or at once, MPI_Init failing.  Each run
-// has a time limit and is held against a clean run of the same input set:
-// its exit status, the line on standard error or in KAV100.PNT, and
-// "PAR5.DAT", which holds the clean results, the no-result record for the
-// run's levels (37.0 for every level, zero values), no record at all (only
-// its flag word), no earlier results (one of the two, or the no-result
-// record without values), or is not there.  Print files hold whole lines.
+// file-size limit) below the print files or below the results record, and a
+// worker that hangs and is killed during the search, a worker killed at once,
+// MPI_Init failing.  Each run has a time limit and is held against a clean run
+// of the same input set: its exit status, the line on standard error or in
+// KAV100.PNT, and "PAR5.DAT", which holds the clean results, the no-result
+// record for the run's levels (37.0 for every level, zero values), no record
+// at all (only its flag word), no earlier results (one of the two, or the
+// no-result record without values), or is not there.  Print files hold whole
+// lines.
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ struct Case {
     const char* name;
     std::function<void(const std::string& dir)> prepare;
     ChildSetup setup;
-    bool kill_worker = false;  // stop rank 1 once it runs, kill it once the search has begun
+    bool kill_worker = false;  // rank 1 hangs after MPI_Init; killed once the search has begun
     bool unset_dir = false;    // KAV_DATA_DIR unset, in a folder without KAV
     int status;                // exit status of mpiexec, -1: any but 0
     const char* err;           // on standard error, "%s" for the data directory
@@ -164,7 +165,7 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
          "kavmpi: rank 0: cannot write %s/KAV100.PNT: File too large", nullptr, Par5::results},
         {"a file-size limit below the results record", {}, tiny, false, false, 1,
          "kavmpi: cannot write %s/PAR5.DAT: File too large", nullptr, Par5::no_record},
-        {"a worker killed during the search", {}, {}, true, false, -1, nullptr, nullptr, Par5::no_result},
+        {"a worker that hangs, killed during the search", {}, {}, true, false, -1, nullptr, nullptr, Par5::no_result},
         // The input set as the writer leaves it, and an earlier run's
         // results: none stays readable.
         {"a worker killed at once", {}, {}, false, false, -1, nullptr, nullptr, Par5::not_earlier, true},
@@ -182,32 +183,16 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
         if (c.prepare) c.prepare(dir.path());
         ChildSetup setup = c.setup;
         setup.env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
-        // The worker to kill: stopped as soon as it has started (rank 0
-        // still sends it its set-up, which MPI buffers), killed once rank 0
-        // has read the input set, so that rank 0 waits in the first cycle.
-        pid_t worker = 0;
+        // The hanging rank 1 (rank 0 still sends it its set-up, which MPI
+        // buffers) is killed once rank 3 has solved its subproblem in the
+        // first cycle, so that rank 0 waits in that cycle for rank 1.
         bool killed = false;
-        auto size_of = [&](const char* name) {
-            std::error_code ec;
-            const auto n = fs::file_size(dir.file(name), ec);
-            return ec ? 0 : n;
-        };
         auto tick = [&](pid_t) {
-            if (c.kill_at_once && !killed) {
-                for (pid_t w : processes_with_env({"KAV_DATA_DIR=" + dir.path(), "PMI_RANK=1"})) {
-                    ::kill(w, SIGKILL);
-                    killed = true;
-                }
-            }
-            if (!c.kill_worker || killed) return;
-            if (worker == 0) {
-                if (size_of("KAV101.PNT") == 0) return;
-                const auto w = processes_with_env({"KAV_DATA_DIR=" + dir.path(), "PMI_RANK=1"});
-                if (w.size() != 1) return;
-                worker = w[0];
-                ::kill(worker, SIGSTOP);
-            } else if (size_of("PAR5.DAT") > 2) {
-                ::kill(worker, SIGKILL);
+            if (killed || !(c.kill_at_once || c.kill_worker)) return;
+            if (c.kill_worker && read_file(dir.file("KAV103.PNT")).find("OPTIMAL SOLUTION COMPLETE") == std::string::npos)
+                return;
+            for (pid_t w : processes_with_env({"KAV_DATA_DIR=" + dir.path(), "PMI_RANK=1"})) {
+                ::kill(w, SIGKILL);
                 killed = true;
             }
         };
@@ -218,6 +203,9 @@ TEST(KavmpiFiles, EveryCaseEndsInTimeWithItsLineAndResults) {
                     if (::chdir(outside.path().c_str()) != 0) return 122;
                 }
                 if (c.alone) return exec_program({KAVMPI_EXE});
+                if (c.kill_worker)
+                    return exec_program(
+                        {"mpiexec", "-n", "1", KAVMPI_EXE, ":", "-n", "1", HUNG_RANK_EXE, ":", "-n", "3", KAVMPI_EXE});
                 return exec_program({"mpiexec", "-n", "5", KAVMPI_EXE});
             },
             60, setup, tick);
