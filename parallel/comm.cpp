@@ -4,6 +4,7 @@
 
 #include <mpi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <time.h>
@@ -14,11 +15,14 @@ namespace kav::mpi {
 
 namespace {
 
-// Probes of a waiting receive before it starts to sleep, and the pause
-// between later probes: from PAUSE_FIRST_NS doubling up to PAUSE_LAST_NS.
+// Probes of a waiting receive before it starts to sleep.
 constexpr int EAGER_PROBES = 200;
-constexpr long PAUSE_FIRST_NS = 20000;
-constexpr long PAUSE_LAST_NS = 1000000;
+// Pause between later probes: PAUSE_SHORT_NS while the wait is younger than
+// LONG_WAIT_NS, then PAUSE_LONG_NS.
+constexpr int64_t PAUSE_SHORT_NS = 40000;
+constexpr int64_t PAUSE_LONG_NS = 1000000;
+constexpr int64_t LONG_WAIT_NS = 32 * PAUSE_LONG_NS;
+constexpr int64_t NS_PER_S = 1000000000;
 // Pause before an abort (see abort_all).
 constexpr int32_t ABORT_GRACE_MS = 200;
 
@@ -33,27 +37,41 @@ MPI_Datatype type_of<float>() { return MPI_FLOAT; }
 template <>
 MPI_Datatype type_of<double>() { return MPI_DOUBLE; }
 
+int64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * NS_PER_S + t.tv_nsec;
+}
+
 // Waits until a message from `peer` with `tag` has arrived.  MPICH's own
 // blocking receive polls without pause, so a rank that waits would keep its
 // core busy; with more ranks than cores (the workers of a master problem
 // that is not being solved wait through whole searches) those waiting ranks
 // would take the cores of the ranks that compute.  Here a waiting rank
 // probes a few times at once (a reply that follows within microseconds is
-// taken without delay), then sleeps between probes, the pause doubling from
-// 20 us up to 1 ms.
+// taken without delay), then sleeps between probes.
+//
+// A pause adds up to its length (and the kernel's timer slack, about 50 us)
+// to the wait.  Within a cycle the next message follows within milliseconds,
+// several times per pass on each side, so the pause is short, 40 us: longer
+// pauses leave a search of short passes asleep much of its time.  A wait
+// that has lasted 32 ms is taken for an idle rank: it pauses 1 ms, adding
+// at most 1/32 to the wait, and so takes about a hundredth of a core instead
+// of about a twentieth.
 void wait_for(int peer, int tag) {
     int flag = 0;
     for (int i = 0; i < EAGER_PROBES; ++i) {
         MPI_Iprobe(peer, tag, MPI_COMM_WORLD, &flag, MPI_STATUS_IGNORE);
         if (flag != 0) return;
     }
-    long pause_ns = PAUSE_FIRST_NS;
+    const int64_t start = now_ns();
+    int64_t pause_ns = PAUSE_SHORT_NS;
     for (;;) {
         MPI_Iprobe(peer, tag, MPI_COMM_WORLD, &flag, MPI_STATUS_IGNORE);
         if (flag != 0) return;
-        const timespec ts{0, pause_ns};
+        const timespec ts{0, static_cast<long>(pause_ns)};
         nanosleep(&ts, nullptr);
-        if (pause_ns < PAUSE_LAST_NS) pause_ns *= 2;
+        if (pause_ns == PAUSE_SHORT_NS && now_ns() - start >= LONG_WAIT_NS) pause_ns = PAUSE_LONG_NS;
     }
 }
 
