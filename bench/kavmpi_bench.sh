@@ -20,7 +20,9 @@
 #   MPI_Finalize (reading the input set, the set-up messages, the solve, the
 #   results and the stop), taken by bench/mpi_clock.so preloaded into every
 #   rank, so that starting the processes is left out and any build can be
-#   timed unchanged; and its whole wall time under mpiexec;
+#   timed unchanged; the processor time all ranks used in that span (what
+#   waiting ranks take from computing ones shows here); and the whole wall
+#   time under mpiexec;
 # - the ratios of kavmpi's work to the library's compute, and of this
 #   build's work to the baseline's.
 # Then, once per problem: both results; the pivots per process (process 0
@@ -77,14 +79,15 @@ make_set() {
 }
 
 # One run of kavmpi build $2 with $3 processes on the input set in $1:
-# prints "WORK WALL" in seconds (WORK from the preloaded clock of rank 0).
+# prints "WORK WALL CPU" in seconds (WORK from the preloaded clock of rank 0,
+# CPU the sum over the ranks).
 run_once() {
-    local dir="$1" prog="$2" procs="$3" wall work
+    local dir="$1" prog="$2" procs="$3" wall
     cp "$dir"/inputs/* "$dir"
     wall=$({ time KAV_DATA_DIR="$dir" mpiexec -n "$procs" -genv LD_PRELOAD "$clock" "$prog" \
                  >/dev/null 2>"$dir/clock.txt"; } 2>&1)
-    work="$(awk '/^mpi_clock rank 0 seconds/ {print $5}' "$dir/clock.txt")"
-    echo "${work:-nan} $wall"
+    awk -v wall="$wall" '/^mpi_clock rank/ {cpu += $7; if ($3 == 0) work = $5}
+        END {print (work == "" ? "nan" : work), wall, cpu}' "$dir/clock.txt"
 }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -114,37 +117,39 @@ bench() {
     echo
     echo "== $title: $procs ranks"
     make_set "$dir" set "$@"
-    local lib=() work=() wall=() bwork=() bwall=() r
+    local lib=() work=() wall=() cpu=() bwork=() bwall=() bcpu=() a b c
     for ((i = 0; i < reps; i++)); do
         make_set "$scratch" lib "$@"
         lib+=("$(sed -n 's/.*wall \([0-9.]*\) s.*/\1/p' "$scratch/lib.txt")")
         # the two builds take turns at going first
         if [ -n "$base_exe" ] && ((i % 2 == 1)); then
-            read -r a b <<<"$(run_once "$dir" "$base_exe" "$procs")"
-            bwork+=("$a") bwall+=("$b")
+            read -r a b c <<<"$(run_once "$dir" "$base_exe" "$procs")"
+            bwork+=("$a") bwall+=("$b") bcpu+=("$c")
         fi
-        read -r a b <<<"$(run_once "$dir" "$exe" "$procs")"
-        work+=("$a") wall+=("$b")
+        read -r a b c <<<"$(run_once "$dir" "$exe" "$procs")"
+        work+=("$a") wall+=("$b") cpu+=("$c")
         if [ -n "$base_exe" ] && ((i % 2 == 0)); then
-            read -r a b <<<"$(run_once "$dir" "$base_exe" "$procs")"
-            bwork+=("$a") bwall+=("$b")
+            read -r a b c <<<"$(run_once "$dir" "$base_exe" "$procs")"
+            bwork+=("$a") bwall+=("$b") bcpu+=("$c")
         fi
     done
-    local mlib mwork mwall mbwork="" mbwall=""
+    local mlib mwork mwall mcpu mbwork="" mbwall="" mbcpu=""
     mlib="$(printf '%s\n' "${lib[@]}" | median)"
     mwork="$(printf '%s\n' "${work[@]}" | median)"
     mwall="$(printf '%s\n' "${wall[@]}" | median)"
+    mcpu="$(printf '%s\n' "${cpu[@]}" | median)"
     sed 's/  wall [0-9.]* s//' "$dir/lib.txt" | cut -c1-200
     echo "library compute, median of $reps: $(awk "BEGIN{printf \"%.1f ms\", 1000 * $mlib}")"
-    awk -v w="$mwork" -v t="$mwall" -v l="$mlib" 'BEGIN {
-        printf "kavmpi work (MPI_Init to MPI_Finalize of rank 0), median: %.1f ms = %.2fx the library; wall %.3f s (start-up and end %.3f s)\n",
-               1000 * w, w / l, t, t - w }'
+    awk -v w="$mwork" -v t="$mwall" -v l="$mlib" -v c="$mcpu" 'BEGIN {
+        printf "kavmpi work (MPI_Init to MPI_Finalize of rank 0), median: %.1f ms = %.2fx the library; processor time of all ranks %.0f ms; wall %.3f s (start-up and end %.3f s)\n",
+               1000 * w, w / l, 1000 * c, t, t - w }'
     if [ -n "$base_exe" ]; then
         mbwork="$(printf '%s\n' "${bwork[@]}" | median)"
         mbwall="$(printf '%s\n' "${bwall[@]}" | median)"
-        awk -v w="$mbwork" -v t="$mbwall" -v l="$mlib" -v a="$mwork" 'BEGIN {
-            printf "baseline work, median: %.1f ms = %.2fx the library; wall %.3f s; this build / baseline: %.2f\n",
-                   1000 * w, w / l, t, a / w }'
+        mbcpu="$(printf '%s\n' "${bcpu[@]}" | median)"
+        awk -v w="$mbwork" -v t="$mbwall" -v l="$mlib" -v a="$mwork" -v c="$mbcpu" 'BEGIN {
+            printf "baseline work, median: %.1f ms = %.2fx the library; processor time of all ranks %.0f ms; wall %.3f s; this build / baseline: %.2f\n",
+                   1000 * w, w / l, 1000 * c, t, a / w }'
     fi
     echo "rounds (library / kavmpi${base_exe:+ / baseline} work, ms):" \
          "$(for ((i = 0; i < reps; i++)); do
