@@ -31,7 +31,8 @@
 # 2K-1 / 2K serves subproblem K for master problem 1 / 2); the memory per
 # rank (every rank run under bench/peak_memory: the largest and the median
 # peak resident set, and the largest peak address space), also for the
-# baseline.  A table of the goal's figures closes the run.
+# baseline.  A table of kavmpi's work against the library's compute closes
+# the run.
 #
 # Usage: bench/kavmpi_bench.sh [build folder]
 #   REPS=N            rounds per problem (default 5)
