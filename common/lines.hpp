@@ -58,10 +58,6 @@ KAV_LINE(not_in_icolsv, "(/10HSUBPROBLEM,I3,9H VARIABLE,I6,20H NOT FOUND IN ICOL
 KAV_LINE(not_in_master, "(/7HPROBLEM,I3,9H VARIABLE,I6,33H NOT FOUND IN ICOL, IROW, OR IVAR/)")
 KAV_LINE(master_variable, "(/23HMASTER PROGRAM VARIABLE,I6,37H IS NOT = SUBPROBLEM K + VARIABLE NO./)")
 
-// ---- dumps ----------------------------------------------------------------------
-KAV_LINE(initial_tableau, "(/7HPROBLEM,I4,24H INITIAL WORKING TABLEAU/)")
-KAV_LINE(tableau_read, "(/7HPROBLEM,I4,23H TABLEAU READ FROM DISK/)")
-
 // ---- branch trace of the decomposition searches ---------------------------------
 KAV_LINE(bp_increased, "(/25HBRANCH POINT INCREASED TO,I6,8H PROBLEM,I3,9H VARIABLE,I6,6H IBOTH,I3/)")
 KAV_LINE(bp_changed, "(/12HBRANCH POINT,I6,19H CHANGED TO PROBLEM,I3,9H VARIABLE,I6,6H IBOTH,I6/)")

@@ -52,22 +52,6 @@ StoreWork store_view(DecompState& ds, int k) {
     return w;
 }
 
-namespace {
-
-void dump_work_tableau(DecompState& ds, int32_t k) {
-    SolverState& sv = ds.sv;
-    ds.pnt.write(fmt::lines::tableau_read(), {static_cast<int16_t>(k)});
-    ds.pnt.write(fmt::lines::status_line(), fmt::ints(std::span<const int16_t>(&sv.ICOL[1], sv.N)));
-    std::vector<double> row(sv.N);
-    for (int32_t i = 1; i <= sv.M; ++i) {
-        for (int32_t j = 1; j <= sv.N; ++j) row[j - 1] = sv.t(i, j);
-        ds.pnt.write(fmt::lines::values8(), fmt::reals(row));
-        ds.pnt.write(fmt::lines::row_label(), {sv.IROW[i]});
-    }
-}
-
-}  // namespace
-
 void cycle(DecompState& ds) {
     const Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
@@ -96,7 +80,6 @@ void cycle(DecompState& ds) {
                 ms.RCODE = RC_ERROR;
                 return;
             }
-            if (sv.DMPSW != 0) dump_work_tableau(ds, k);
             simplx(ds.fam, dv.SMODE);
             if (sv.IERR == err::SIMPLEX_FAIL) {
                 ms.RCODE = RC_ERROR;
@@ -137,7 +120,7 @@ void cycle(DecompState& ds) {
             }
         }
         if (!entered) {
-            if (sv.PRTSW == 1) print_continuous(ds.fam);
+            print_continuous(ds.fam);
             ms.RCODE = RC_DONE;
             return;
         }

@@ -124,10 +124,8 @@ Flow read_par1_header(DecompState& ds) {
         return Flow::error_line;
     }
     dv.PAR5RD = true;
-    if (sv.PRTSW == 1) {
-        ds.pnt.write(fmt::lines::banner5(), {mark::START});
-        ds.pnt.write(fmt::lines::input_header(), {pb.NSUB, pb.NLEVEL});
-    }
+    ds.pnt.write(fmt::lines::banner5(), {mark::START});
+    ds.pnt.write(fmt::lines::input_header(), {pb.NSUB, pb.NLEVEL});
     return Flow::go;
 }
 
@@ -473,11 +471,9 @@ Flow search(DecompState& ds) {
                 dv.ALTB[o] = keep_first ? s2 : s1;
                 sv.IBOTH[o] = keep_first ? s1 : s2;
                 t = keep_first ? i1 : i2;
-                if (sv.PRTSW == 1) {
-                    ds.pnt.write(fmt::lines::banner5(), {});
-                    ds.pnt.write(fmt::lines::bp_increased(),
-                                 {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o], sv.IBOTH[o]});
-                }
+                ds.pnt.write(fmt::lines::banner5(), {});
+                ds.pnt.write(fmt::lines::bp_increased(),
+                             {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o], sv.IBOTH[o]});
             }
         }
 
@@ -496,7 +492,7 @@ Flow search(DecompState& ds) {
                     level_over = true;
                     break;
                 }
-                if (sv.PRTSW == 1) ds.pnt.write(f_caused_total(), {mark::ALL_PROBLEMS, ms.NITMC});
+                ds.pnt.write(f_caused_total(), {mark::ALL_PROBLEMS, ms.NITMC});
                 dv.DONEL[l] = 0.0f;
             }
             bool once = both_closed;
@@ -505,8 +501,7 @@ Flow search(DecompState& ds) {
                 once = false;
                 o = o - 1;
                 sv.NBRPT = static_cast<int16_t>(o);
-                if (sv.PRTSW == 1)
-                    ds.pnt.write(fmt::lines::bp_decreased(), {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o]});
+                ds.pnt.write(fmt::lines::bp_decreased(), {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o]});
                 if (sv.IBPVAR[o] == 0) {
                     level_over = true;
                     break;
@@ -514,9 +509,8 @@ Flow search(DecompState& ds) {
             }
             if (level_over) break;
             sv.IBOTH[o] = static_cast<int16_t>(sv.IBOTH[o] + 2);
-            if (sv.PRTSW == 1)
-                ds.pnt.write(fmt::lines::bp_changed(),
-                             {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o], sv.IBOTH[o]});
+            ds.pnt.write(fmt::lines::bp_changed(),
+                         {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o], sv.IBOTH[o]});
             if (dv.BPCLS[o] == 0 && dv.BPINT[o] == 0) {
                 ms.OBJL[l] = dv.BPOBJ[o];
                 set_candidate(sv, o + 1, Candidate{dv.ALTP[o + 1], dv.ALTV[o + 1], dv.ALTB[o + 1]});
@@ -533,10 +527,6 @@ Flow search(DecompState& ds) {
             return Flow::level_end;
         }
 
-        if (sv.DMPSW != 0) {
-            ds.pnt.write(fmt::lines::tableau_read(), {mark::ALL_PROBLEMS});
-            dump_master(ds.fam);
-        }
         o = o + 1;
         sv.NBRPT = static_cast<int16_t>(o);
         if (sv.NBRPT >= BPLIM) {
@@ -563,7 +553,6 @@ Flow level_pass(DecompState& ds) {
         dv.BASEL[l] = 0.0;
         dv.DONEL[l] = 0.0f;
     }
-    sv.OBJSCL = ds.fam.pf.objscl;
     sv.KCUR = 0;
     sv.NBRPT = 1;
     sv.IBPPRB[1] = 0;
@@ -629,7 +618,6 @@ void decomp(DecompState& ds) {
     SolverState& sv = ds.sv;
     MasterState& ms = ds.ms;
     DriverState& dv = ds.dv;
-    set_steering(sv, ds.fam.pf);
     sv.LEVEL = 1;
     sv.NBRPT = 1;
     sv.IERR = 0;
@@ -661,12 +649,10 @@ void decomp(DecompState& ds) {
             continue;
         }
         if (f == Flow::error_exit) {
-            if (sv.PRTSW == 1) {
-                for (int32_t i = 0; i < END_MARKS; ++i) ds.pnt.write(fmt::lines::banner5(), {mark::ERROR_END});
-                ds.pnt.write(fmt::lines::error_line(), {sv.KCUR, sv.IERR});
-            }
+            for (int32_t i = 0; i < END_MARKS; ++i) ds.pnt.write(fmt::lines::banner5(), {mark::ERROR_END});
+            ds.pnt.write(fmt::lines::error_line(), {sv.KCUR, sv.IERR});
         } else if (f == Flow::error_line) {
-            if (sv.PRTSW == 1) ds.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, sv.IERR});
+            ds.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, sv.IERR});
         }
         break;
     }

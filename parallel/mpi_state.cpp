@@ -19,7 +19,6 @@ void size_problem(MpiState& st) {
 void make_worker_solve(MpiState& st) {
     st.sub = std::make_unique<Solve>(st.pb);
     st.sub->sv.size({st.pb.NSUB, extent(st, 5), extent(st, 6), st.RMAX()});
-    solver::set_steering(st.sub->sv, solver::PARALLEL);
 }
 
 void make_master_solves(MpiState& st) {
@@ -30,7 +29,6 @@ void make_master_solves(MpiState& st) {
         // No work tableau: the subproblems are solved by the workers.
         s.sv.size({nsub, 0, extent(st, 6), st.RMAX()});
         s.ms.size({nsub + st.RMAX() - 1, 1 + solver::NSLOT * nsub, extent(st, 4)});
-        solver::set_steering(s.sv, solver::PARALLEL);
     }
 }
 

@@ -22,7 +22,4 @@ struct State {
     MasterState& dv;      // master side: master tableau, levels, results
 };
 
-// The steering block of a program: its profile's constants.
-void set_steering(SolverState& sv, const Profile& pf);
-
 }  // namespace kav::solver

@@ -59,7 +59,7 @@ void fail(State& ds, float no_dual, float no_primal) {
 // 2 = a negative value but no column.
 int dual_choice(State& ds) {
     MasterState& dv = ds.dv;
-    const double tol = ds.sv.TOLELM;
+    const double tol = ds.pf.kc.tolelm;
     int32_t r = 0;
     double vmin = -tol;
     for (int32_t i = 2; i <= dv.NROWM; ++i) {
@@ -91,7 +91,7 @@ int dual_choice(State& ds) {
 bool negative_value_left(const State& ds) {
     const MasterState& dv = ds.dv;
     for (int32_t i = 2; i <= dv.NROWM; ++i)
-        if (dv.tm(i, 1) < -ds.sv.TOLELM) return true;
+        if (dv.tm(i, 1) < -ds.pf.kc.tolelm) return true;
     return false;
 }
 
@@ -99,7 +99,6 @@ void count_pivot(State& ds) {
     pivotm(ds);
     ds.dv.NITMAS += 1;
     ds.dv.NITMC += 1;
-    if (ds.sv.DMPSW != 0) iteration_dump(ds);
 }
 
 // End of the first phase: pivot the flagged convexity slacks out and
@@ -109,7 +108,7 @@ bool close_first_phase(State& ds, int16_t& mmode) {
     const Problem& pb = ds.pb;
     MasterState& dv = ds.dv;
     SolverState& sv = ds.sv;
-    const double tol = sv.TOLELM;
+    const double tol = ds.pf.kc.tolelm;
     if (std::fabs(dv.tm(1, 1)) > tol) {
         sv.IERR = err::SIMPLEX_FAIL;
         return false;
@@ -177,7 +176,6 @@ bool close_first_phase(State& ds, int16_t& mmode) {
             }
         }
     }
-    if (sv.DMPSW != 0) iteration_dump(ds);
     return true;
 }
 
@@ -208,8 +206,8 @@ bool extract(State& ds) {
             return false;
         }
         double w = dv.tm(i, 1);
-        if (std::fabs(w) <= sv.TOLPIV) w = 0.0;
-        else if (std::fabs(w - 1.0) <= sv.TOLPIV) w = 1.0;
+        if (std::fabs(w) <= TOLPIV) w = 0.0;
+        else if (std::fabs(w - 1.0) <= TOLPIV) w = 1.0;
         sv.LAMBDA[k][n] = w;
     }
     for (int32_t j = 2; j <= dv.NCOLM; ++j) {
@@ -270,13 +268,11 @@ void pivotm(State& ds) {
     dv.PIVM = p;
 }
 
-void dump_master(State& ds) { write_rows(ds); }
-
 void master(State& ds, int16_t& mmode) {
     const Problem& pb = ds.pb;
     MasterState& dv = ds.dv;
     SolverState& sv = ds.sv;
-    const double tol = sv.TOLELM;
+    const double tol = ds.pf.kc.tolelm;
 
     if (mmode == MASTER_PHASE1) {
         for (int32_t j = 1; j <= dv.NCOLM; ++j) {
@@ -359,8 +355,8 @@ void master(State& ds, int16_t& mmode) {
     }
 
     if (!extract(ds)) return;
-    dv.OBJL[sv.LEVEL] = dv.tm(1, 1) * sv.OBJSCL;
-    if (sv.PRTSW == 1) print_solution(ds);
+    dv.OBJL[sv.LEVEL] = dv.tm(1, 1) * OBJSCL;
+    print_solution(ds);
 }
 
 }  // namespace kav::solver

@@ -23,7 +23,4 @@ void pivotm(State& ds);
 // PIM.
 void master(State& ds, int16_t& mmode);
 
-// Dump of the master tableau: column labels, then every row with its label.
-void dump_master(State& ds);
-
 }  // namespace kav::solver

@@ -60,7 +60,7 @@ double price_deduction(State& ds, int k, int n) {
     for (int32_t j = 2; j <= nck - 1; ++j) {
         double s = 0.0;
         for (int32_t i = 2; i <= pb.NCROW - 1; ++i) s = s + sv.acpl(i, j) * sv.PIM[i];
-        double pj = sv.OBJSCL * s;
+        double pj = OBJSCL * s;
         if (pb.PRSW == 1) pj = pj * sv.SFAC;
         q = q + pj * (px[j - 1] * xw);
     }
@@ -94,7 +94,7 @@ bool add_column(State& ds, int32_t k, int32_t n, double own) {
     const int32_t c = dv.NCOLM + 1;
     const int32_t nrow = dv.NROWM;
     for (int32_t i = 1; i <= nrow; ++i) dv.tm(i, c) = 0.0;
-    const double cost = own / sv.OBJSCL;
+    const double cost = own / OBJSCL;
     dv.ICOLM[c] = lbl::PROP * k + n;
     for (int32_t i = 1; i <= nrow; ++i) dv.YCOL[i] = 0.0;
 
@@ -140,7 +140,7 @@ bool add_column(State& ds, int32_t k, int32_t n, double own) {
 
 bool proposal_enters(const State& ds, int32_t k, int32_t n) {
     const SolverState& sv = ds.sv;
-    return sv.PIC[k] == 0.0 || sv.TOLELM + sv.PIC[k] < sv.PROPZ[k][n] / sv.OBJSCL;
+    return sv.PIC[k] == 0.0 || ds.pf.kc.tolelm + sv.PIC[k] < sv.PROPZ[k][n] / OBJSCL;
 }
 
 bool retain_column(State& ds, int32_t k, int32_t n) {
@@ -148,7 +148,7 @@ bool retain_column(State& ds, int32_t k, int32_t n) {
     SolverState& sv = ds.sv;
     MasterState& dv = ds.dv;
     const int32_t c = dv.NCOLM + 1;
-    if (!(dv.tm(1, c) < -sv.TOLELM || n == 1 || pb.KFLAG[k] == 1)) return false;
+    if (!(dv.tm(1, c) < -ds.pf.kc.tolelm || n == 1 || pb.KFLAG[k] == 1)) return false;
     dv.NCOLM = static_cast<int16_t>(c);
     sv.NPROP[k] = static_cast<int16_t>(n);
     return true;
@@ -171,8 +171,8 @@ bool combine(State& ds) {
             double x = 0.0;
             for (int32_t n = 1; n <= sv.NPROP[k]; ++n) x = x + sv.LAMBDA[k][n] * sv.PROPX[k][n][j];
             if (j <= pb.NZK[k]) {
-                if (std::fabs(x) < sv.TOLPIV) x = 0.0;
-                else if (std::fabs(x - 1.0) < sv.TOLPIV) x = 1.0;
+                if (std::fabs(x) < TOLPIV) x = 0.0;
+                else if (std::fabs(x - 1.0) < TOLPIV) x = 1.0;
                 if (x != 0.0 && x != 1.0) integral = false;
             }
             dv.xcur(l, pos + j) = x;
@@ -190,11 +190,9 @@ bool take_incumbent(State& ds) {
     dv.BESTL[l] = dv.OBJL[l];
     sv.RESV[l] = dv.OBJL[l];
     for (int32_t i = 1; i <= dv.NVRES; ++i) dv.xres(l, i) = dv.xcur(l, i);
-    if (sv.PRTSW == 1) {
-        ds.pnt.write(fmt::lines::best_mixed(), {static_cast<int16_t>(l - 1)});
-        std::vector<double> x = current_values(ds);
-        print_solution(ds, x);
-    }
+    ds.pnt.write(fmt::lines::best_mixed(), {static_cast<int16_t>(l - 1)});
+    std::vector<double> x = current_values(ds);
+    print_solution(ds, x);
     return true;
 }
 

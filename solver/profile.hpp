@@ -22,13 +22,17 @@ enum class IterStop : uint8_t {
     past_limit,  // the iteration that brings NITER above MAXIT stops it
 };
 
+// What both programs share: the pivot and ratio tolerance, also the
+// snapping of 0-Z values and master weights to 0 and 1, and the objective
+// scale between a subproblem and the master (a proposal's objective is
+// OBJSCL times its master cost).
+constexpr double TOLPIV = 5e-6;
+constexpr double OBJSCL = 30000.0;
+
 struct Profile {
-    // Steering block of the routines.
-    kernel::Consts kc;       // BIG (start of minimum searches), TOLZER, TOLELM
-    double tolpiv;           // pivot and ratio tolerance; snapping of 0-Z values to 0 and 1
-    double objscl;           // objective scale between subproblems and master
-    int64_t prtsw;           // 1 = the solution and trace lines are printed
-    int64_t dmpsw;           // nonzero = tableau dumps after every iteration
+    // The kernel's constants: BIG (start of minimum searches; 1e30 in the
+    // library, 1e300 in kavmpi), TOLZER, TOLELM.
+    kernel::Consts kc;
     // SIMPLX.
     int32_t maxit;           // iteration limit of one solve
     IterStop stop;           // ... and how NITER is compared with it
@@ -45,10 +49,6 @@ struct Profile {
 // The decomposition library: one process, one master problem.
 inline constexpr Profile LIBRARY{
     .kc = kernel::DECOMP_CONSTS,
-    .tolpiv = 5e-6,
-    .objscl = 30000.0,
-    .prtsw = 1,
-    .dmpsw = 0,
     .maxit = 1000,
     .stop = IterStop::at_limit,
     .per_problem_totals = true,
@@ -64,10 +64,6 @@ inline constexpr Profile LIBRARY{
 // level, and problem numbers carry the master problem (1000 * m + K).
 inline constexpr Profile PARALLEL{
     .kc = kernel::MPI_CONSTS,
-    .tolpiv = 5e-6,
-    .objscl = 30000.0,
-    .prtsw = 1,
-    .dmpsw = 0,
     .maxit = 500,
     .stop = IterStop::past_limit,
     .per_problem_totals = false,

@@ -155,8 +155,8 @@ bool Tail::run() {
     const float tp = static_cast<float>(static_cast<double>(t) + acpl_t);
     if (pb_.KR06[k_] < 0.99f * tp) return false;
     if (chain) {
-        if (static_cast<double>(pb_.KR01[k_]) < (1.0 - s_.TOLPIV) * d1) return false;
-        if (static_cast<double>(pb_.KR02[k_]) < (1.0 - s_.TOLPIV) * d2) return false;
+        if (static_cast<double>(pb_.KR01[k_]) < (1.0 - TOLPIV) * d1) return false;
+        if (static_cast<double>(pb_.KR02[k_]) < (1.0 - TOLPIV) * d2) return false;
     }
     put(nck - 2, tp);
     if (chain) put(nck - 3, wait);
@@ -200,9 +200,9 @@ void form_proposal(Run& x) {
         if (v < 1 || v > nck - 1) continue;
         const double q = x.t(i, 1) * wscl / (xw * s.CSCL[k][v + 1]);
         if (l < lbl::ZC) {
-            px[v] = std::fabs(q) <= s.TOLPIV ? 0.0 : (std::fabs(q - 1.0) <= s.TOLPIV ? 1.0 : q);
+            px[v] = std::fabs(q) <= TOLPIV ? 0.0 : (std::fabs(q - 1.0) <= TOLPIV ? 1.0 : q);
         } else {
-            px[v] = std::fabs(q) <= s.TOLPIV ? 1.0 : (std::fabs(q - 1.0) <= s.TOLPIV ? 0.0 : 1.0 - q);
+            px[v] = std::fabs(q) <= TOLPIV ? 1.0 : (std::fabs(q - 1.0) <= TOLPIV ? 0.0 : 1.0 - q);
         }
     }
     px[nck - 1] = xw / wscl;
@@ -219,7 +219,7 @@ void form_proposal(Run& x) {
     for (int32_t v = 1; v <= nzk; ++v) {
         double sum = 0.0;
         for (int32_t r = 2; r <= x.ncrow() - 1; ++r) sum += s.acpl(r, v + 1) * s.PIM[r];
-        double p = s.OBJSCL * sum;
+        double p = OBJSCL * sum;
         if (pb.PRSW == 1) p = p * static_cast<double>(s.SFAC);
         s.PS[v] = p;
     }
@@ -261,18 +261,16 @@ void form_proposal(Run& x) {
         p.write(x.ds.pf.error_line(), {static_cast<int16_t>(k), err::LINE_TAIL_REJECTED});
         return;
     }
-    if (s.PRTSW != 0) {
-        if (x.ds.pf.proposal_level_line) p.write(fmt::lines::sens_level(), {static_cast<int16_t>(s.LEVEL - 1)});
-        p.write(fmt::lines::optimal(), {static_cast<int16_t>(k)});
-        p.write(fmt::lines::objective(), {z, s.NITER});
-        p.write(fmt::lines::structural(), std::span<const fmt::Item>{});
-        std::vector<fmt::Item> it;
-        for (int32_t v = 1; v <= nck - 1; ++v) it.emplace_back(v);
-        p.write(fmt::lines::index_list(), it);
-        it.clear();
-        for (int32_t v = 1; v <= nck - 1; ++v) it.emplace_back(px[v]);
-        p.write(fmt::lines::value_list(), it);
-    }
+    if (x.ds.pf.proposal_level_line) p.write(fmt::lines::sens_level(), {static_cast<int16_t>(s.LEVEL - 1)});
+    p.write(fmt::lines::optimal(), {static_cast<int16_t>(k)});
+    p.write(fmt::lines::objective(), {z, s.NITER});
+    p.write(fmt::lines::structural(), std::span<const fmt::Item>{});
+    std::vector<fmt::Item> it;
+    for (int32_t v = 1; v <= nck - 1; ++v) it.emplace_back(v);
+    p.write(fmt::lines::index_list(), it);
+    it.clear();
+    for (int32_t v = 1; v <= nck - 1; ++v) it.emplace_back(px[v]);
+    p.write(fmt::lines::value_list(), it);
 }
 
 }  // namespace sx

@@ -104,7 +104,7 @@ void select_branch(State& ds) {
     }
     for (int sweep = 1; sweep <= 2; ++sweep) {
         int32_t best_k = 0, best_lab = 0;
-        double best = -sv.BIG;
+        double best = -ds.pf.kc.big;
         int32_t pos = 0;  // p(K)
         for (int32_t k = 1; k <= pb.NSUB; ++k) {
             const int32_t nz = pb.NZK[k];

@@ -52,7 +52,7 @@ bool scale_tableau(State& ds, int32_t k) {
     // columns (the same in any order).
     std::vector<double> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
     kernel::Tableau tb{&sv.t(1, 1), sv.ldt(), static_cast<int16_t>(m), static_cast<int16_t>(n), nullptr, nullptr};
-    kernel::row_ranges(tb, sv.BIG, lo.data(), hi.data());
+    kernel::row_ranges(tb, ds.pf.kc.big, lo.data(), hi.data());
     auto found = [](double l, double h) { return h >= l; };
     if (!found(lo[0], hi[0])) {
         sv.IERR = err::NO_MAGNITUDE;
@@ -80,7 +80,7 @@ bool scale_tableau(State& ds, int32_t k) {
         double* tj = &sv.t(1, j);
         tj[0] = -tj[0] / oscl;
         double clo, chi;
-        kernel::divide_range(tj + 1, rscl + 2, end - 2, sv.BIG, clo, chi);
+        kernel::divide_range(tj + 1, rscl + 2, end - 2, ds.pf.kc.big, clo, chi);
         if (end <= m || j == 1) continue;
         Range r{clo, chi};
         r.take(tj[0]);
@@ -116,10 +116,6 @@ void setup_master(State& ds) {
     dv.NCOLM = 1;
     for (int32_t k = 0; k <= NPROB; ++k) sv.PIC[k] = 0.0;
     for (int32_t i = 0; i <= LDC; ++i) sv.PIM[i] = 0.0;
-    if (sv.DMPSW != 0) {
-        ds.pnt.write(fmt::lines::initial_tableau(), {mark::ALL_PROBLEMS});
-        dump_master(ds);
-    }
 }
 
 bool increment_place(int16_t c, int16_t r, int32_t m, int32_t n, int32_t& row, int32_t& col) {

@@ -35,8 +35,7 @@ namespace sx {
 // two in a row.
 constexpr int32_t IDLE_LIMIT = 8;
 
-Run::Run(State& d, int32_t kk) : ds(d), s(d.sv), pb(d.pb), k(kk) {
-    kc = kernel::Consts{s.BIG, s.TOLZER, s.TOLELM};
+Run::Run(State& d, int32_t kk) : ds(d), s(d.sv), pb(d.pb), k(kk), kc(d.pf.kc) {
     tb.t = &s.t(1, 1);
     tb.ld = s.ldt();
     tb.m = s.M;
@@ -163,7 +162,7 @@ void BlockRows::build() {
     // (tol taken from the tolerances of the two scales, as tolel_of takes
     // it) are in the pricing mask with their row scale's tolerance and
     // bound, unless they are 0-Z rows.
-    const kernel::ColumnOneIn in{t1, s.RSCALE, s.IROW, s.CSCALE[1], static_cast<int16_t>(lbl::ZO), w, 2, m + 1, s.TOLPIV};
+    const kernel::ColumnOneIn in{t1, s.RSCALE, s.IROW, s.CSCALE[1], static_cast<int16_t>(lbl::ZO), w, 2, m + 1, TOLPIV};
     const kernel::ColumnOne c = kernel::column_one(x_.kc, in, trow_.data(), on_.data(), big_.data());
     if (!c.high) return;
     // The 0-Z rows that are not below and not above their bound.
@@ -344,13 +343,6 @@ bool Simplex::count_iteration() {
     s.NPIV = static_cast<int16_t>(s.NPIV + 1);
     idle_ = 0;
     x.colrng();
-    if (s.DMPSW != 0) {
-        x.ds.pnt.write(fmt::lines::iteration_no(), {static_cast<int16_t>(k()), s.NITER});
-        const int32_t c = s.IC, r = s.IR;
-        x.ds.pnt.write(fmt::lines::status_line(), {s.IC, s.IR, s.ICOL[c], s.IROW[r]});
-        x.ds.pnt.write(fmt::lines::values8(), {s.RAT1, s.RAT2});
-        dump_tableau(x);
-    }
     return true;
 }
 
@@ -434,7 +426,7 @@ bool Simplex::complement_entering(int32_t c) {
     const double f = ufac(s.ICOL[c]);
     WeightRow wr(s, x.w, x.wc);
     const double g = f * t(w, c) / wscl() + 1.0;
-    if (std::fabs(g) <= s.TOLPIV) return false;
+    if (std::fabs(g) <= TOLPIV) return false;
     x.changed();
     const double den = wscl() * g;
     for (int32_t i = 1; i <= s.M; ++i) {
@@ -673,7 +665,7 @@ bool Simplex::phase2_objective() {
         if (s.NPROP[kk] != 0) {
             double sum = 0.0;
             for (int32_t i = 2; i <= x.ncrow() - 1; ++i) sum += s.acpl(i, j) * s.PIM[i];
-            pj = s.OBJSCL * sum;
+            pj = OBJSCL * sum;
             if (pb.PRSW == 1) pj = pj * static_cast<double>(sf);
         }
         s.COST[j] = (-s.acpl(1, j) + pj) / (r1 * s.CSCL[kk][j]);
@@ -760,7 +752,7 @@ Next Simplex::feasibility() {
     // bound (labels from ZO on), in a dual one above its bound (labels
     // above ZO).  Whether any row hits does not depend on the order.
     const int16_t zo_max = static_cast<int16_t>(s.IDUAL == 0 ? lbl::ZO - 1 : lbl::ZO);
-    const kernel::ColumnOneIn in{t1, s.RSCALE, s.IROW, s.CSCALE[1], zo_max, w, 2, m + 1, s.TOLPIV};
+    const kernel::ColumnOneIn in{t1, s.RSCALE, s.IROW, s.CSCALE[1], zo_max, w, 2, m + 1, TOLPIV};
     const kernel::ColumnOne c = kernel::column_one(x.kc, in);
     hit = c.below >= 0;
     for (int32_t i = 2; i <= m && !hit && c.high; ++i) {
@@ -844,7 +836,7 @@ Next Simplex::primal() {
     // Ratio test: kind 1 (a basic value falls to 0) and kind 2 (a basic
     // 0-Z value reaches its bound).
     int32_t n1 = 0, n2 = 0;
-    double min1 = s.BIG, min2 = s.BIG;
+    double min1 = x.kc.big, min2 = x.kc.big;
     if (!c_free) {
         const double* cc = &s.t(0, c);
         brows_.each([&](const BlockRows::Row& b) {
@@ -853,14 +845,14 @@ Next Simplex::primal() {
             double rate = 0.0;
             const int kd = brows_.kind(b, c, cc, rate);
             if (kd == 1) {
-                if (!(t(i, c) > s.TOLPIV || t(i, 1) < s.TOLPIV)) return;
+                if (!(t(i, c) > TOLPIV || t(i, 1) < TOLPIV)) return;
                 const double rr = std::fabs((t(i, 1) + tol(i, 1)) / t(i, c));
                 if (rr < min1) {
                     s.LIST1[n1++] = static_cast<int16_t>(i);
                     min1 = rr;
                 }
             } else if (kd == 2) {
-                if (!(rate > s.TOLPIV || dist < s.TOLPIV)) return;
+                if (!(rate > TOLPIV || dist < TOLPIV)) return;
                 const double rr = std::fabs((dist + tol(i, 1)) / rate);
                 if (rr < min2) {
                     s.LIST2[n2++] = static_cast<int16_t>(i);
@@ -919,8 +911,8 @@ Next Simplex::primal() {
             }
         }
     }
-    s.RAT1 = s.BIG;
-    s.RAT2 = s.BIG;
+    s.RAT1 = x.kc.big;
+    s.RAT2 = x.kc.big;
     s.PIV1 = 0.0;
     s.PIV2 = 0.0;
     if (r1 != 0) {
@@ -935,7 +927,7 @@ Next Simplex::primal() {
     }
     int32_t r = 0;
     bool kind2 = false;
-    double theta = s.BIG;
+    double theta = x.kc.big;
     if (r1 != 0 && (r2 == 0 || s.RAT1 <= s.RAT2)) {
         r = r1;
         theta = s.RAT1;
@@ -954,7 +946,7 @@ Next Simplex::primal() {
         const int32_t w = x.w;
         const double f = ufac(s.ICOL[c]);
         const double xw = r != 0 ? t(w, 1) - t(r, 1) * t(w, c) / t(r, c) : t(w, 1);
-        const double tl = r != 0 ? tol(r, 1) : s.TOLELM;
+        const double tl = r != 0 ? tol(r, 1) : x.kc.tolelm;
         if (theta / f > xw / wscl() + tl) {
             if (complement_entering(c)) {
                 if (!complement_label_col(c)) return Next::done;
@@ -1004,7 +996,7 @@ Next Simplex::dual() {
         for (int32_t j = 2; j <= s.N; ++j) {
             if (t(1, j) >= -tol(1, j) && t(i, j) < -tol(i, j)) {
                 has = true;
-                if (t(i, j) < -s.TOLPIV) {
+                if (t(i, j) < -TOLPIV) {
                     elig = true;
                     break;
                 }
@@ -1037,7 +1029,7 @@ Next Simplex::dual() {
 
     // Ratio test on row r.
     int32_t n = 0;
-    double rbest = -s.BIG;
+    double rbest = -x.kc.big;
     for (int32_t j = 2; j <= s.N; ++j) {
         if (!(t(1, j) >= -tol(1, j) && t(r, j) < -tol(r, j))) continue;
         const double rr = std::fabs(t(1, j) + tol(1, j)) / t(r, j);
@@ -1080,18 +1072,18 @@ Next Simplex::dual() {
 // End of phase 1: the artificials are driven out, their columns removed,
 // and phase 2 begins.
 Next Simplex::end_phase1() {
-    if (std::fabs(t(1, 1)) > s.TOLELM || s.FBND != 0.0f) return Next::fail;
+    if (std::fabs(t(1, 1)) > x.kc.tolelm || s.FBND != 0.0f) return Next::fail;
     x.find_weight();
     for (int32_t i = 2; i <= s.M; ++i) {
         if (s.IROW[i] > -lbl::EQ || i == x.w) continue;
-        if (std::fabs(t(i, 1)) > s.TOLPIV) {
+        if (std::fabs(t(i, 1)) > TOLPIV) {
             x.ds.pnt.write(x.ds.pf.banner(), {mark::ARTIFICIAL_STAYS});
             fail6(x, 0);
             return Next::done;
         }
         t(i, 1) = 0.0;
         int32_t n = 0, jpos = 0;
-        double rmin = s.BIG, pmax = 0.0;
+        double rmin = x.kc.big, pmax = 0.0;
         for (int32_t j = 2; j <= s.N; ++j) {
             if (s.ICOL[j] < -lbl::EQ || !(std::fabs(t(i, j)) > tol(i, j))) continue;
             if (t(i, j) < 0.0) {

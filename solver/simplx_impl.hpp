@@ -18,7 +18,7 @@ struct Run {
     SolverState& s;
     const Problem& pb;
     int32_t k;            // current problem K
-    kernel::Consts kc;    // constants from the steering block
+    const kernel::Consts& kc;  // the program's kernel constants
     kernel::Tableau tb;   // view of T for COLRNG / PIVOT
     kernel::Scales sc;    // view of the COLRNG results
     int32_t w = 0;        // row of the weight variable (0 = not basic)
@@ -116,7 +116,7 @@ public:
     // read for kind 2 only).
     bool pivot_ok(const Row& b, int kd, const double* cj, double rate) const {
         const SolverState& s = x_.s;
-        return kd == 1 ? (cj[b.i] > s.TOLPIV || s.t(b.i, 1) < s.TOLPIV) : (rate > s.TOLPIV || b.dist < s.TOLPIV);
+        return kd == 1 ? (cj[b.i] > TOLPIV || s.t(b.i, 1) < TOLPIV) : (rate > TOLPIV || b.dist < TOLPIV);
     }
 
     // Pricing of column j: whether some row blocks it (kind /= 0), and

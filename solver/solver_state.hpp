@@ -1,7 +1,7 @@
-// State of the subproblem side of the decomposition routines: the steering
-// block, the work tableau of one subproblem with its labels and norms, the
-// coupling work matrix, the scales of every subproblem, the branch-point
-// list, the master prices and the proposal slots.
+// State of the subproblem side of the decomposition routines: the work
+// tableau of one subproblem with its labels and norms, the coupling work
+// matrix, the scales of every subproblem, the branch-point list, the
+// master prices and the proposal slots.
 //
 // SIMPLX works on it for the subproblem KCUR; MASTER, BRANCH, SELECT and the
 // pass pieces read the prices, proposals and branch points from it.  In the
@@ -38,15 +38,6 @@ struct SolverState {
     static constexpr Extents MAXIMA{NPROB, MAXROW, MAXCOL, LDC};
     void size(const Extents& e);
     Extents ext{};
-
-    // ---- steering block (set from the program's profile) ----------------
-    double TOLZER;   // zero threshold base of COLRNG
-    double TOLELM;   // element tolerance base
-    double TOLPIV;   // pivot tolerance; snapping of 0-Z values
-    double OBJSCL;   // objective scale subproblem <-> master
-    double BIG;      // start of the minimum searches
-    int64_t PRTSW;   // print switch (1 = trace lines)
-    int64_t DMPSW;   // dump switch (nonzero = tableau dumps)
 
     // ---- level ---------------------------------------------------------------
     int16_t LEVEL;           // level being solved, 1..NLEVEL+1

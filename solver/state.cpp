@@ -1,4 +1,4 @@
-// Sizing of the solver's tables and the steering block.
+// Sizing of the solver's tables, and the hand-off records into them.
 #include "family.hpp"
 
 namespace kav::solver {
@@ -127,16 +127,6 @@ void MasterState::size(const Extents& e) {
     XZERO = static_cast<int32_t>(XRES.extent1());  // a new table is all zeros
     XCUR.resize(e.nvres, NLEV);
     TM.resize(e.cols, e.rows);
-}
-
-void set_steering(SolverState& sv, const Profile& pf) {
-    sv.TOLZER = pf.kc.tolzer;
-    sv.TOLELM = pf.kc.tolelm;
-    sv.TOLPIV = pf.tolpiv;
-    sv.OBJSCL = pf.objscl;
-    sv.BIG = pf.kc.big;
-    sv.PRTSW = pf.prtsw;
-    sv.DMPSW = pf.dmpsw;
 }
 
 }  // namespace kav::solver

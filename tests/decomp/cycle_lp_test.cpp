@@ -142,7 +142,7 @@ TEST(CycleLp, ContinuousSolutionIsTheCombinedSolutionAndStopsOnlyByTheTolerance)
         ++family;
         double offered = 0.0;
         for (int k = 1; k <= p.nsub; ++k) {
-            const double gain = sv.PROPZ[k][sv.NPROP[k] + 1] - sv.PIC[k] * sv.OBJSCL;
+            const double gain = sv.PROPZ[k][sv.NPROP[k] + 1] - sv.PIC[k] * kav::solver::OBJSCL;
             EXPECT_LE(gain, step + 1e-9) << "subproblem " << k;
             offered += std::max(0.0, gain);
         }

@@ -17,10 +17,6 @@ void build(DecompState& s, double rhs, const std::vector<std::pair<double, doubl
     auto& sv = s.sv;
     auto& pb = s.pb;
     auto& dv = s.ms;
-    sv.TOLELM = 5e-8;
-    sv.TOLPIV = 5e-6;
-    sv.OBJSCL = 30000.0;
-    sv.PRTSW = 1;
     sv.LEVEL = 1;
     pb.NSUB = 1;
     pb.NCROW = 3;
@@ -38,7 +34,7 @@ void build(DecompState& s, double rhs, const std::vector<std::pair<double, doubl
     for (size_t n = 0; n < props.size(); ++n) {
         const int c = ++dv.NCOLM;
         dv.ICOLM[c] = static_cast<int16_t>(1000 + n + 1);
-        dv.tm(1, c) = -props[n].first / sv.OBJSCL;
+        dv.tm(1, c) = -props[n].first / kav::solver::OBJSCL;
         dv.tm(2, c) = 1.0;
         dv.tm(3, c) = props[n].second;
     }
@@ -169,9 +165,6 @@ TEST(Master, CyclingMasterStopsAtThePivotCap) {
     auto& pb = st->pb;
     auto& dv = st->ms;
     ASSERT_EQ(st->pnt.open(dir.file("CAP.PNT")), 0);
-    sv.TOLELM = 5e-8;
-    sv.TOLPIV = 5e-6;
-    sv.OBJSCL = 30000.0;
     sv.LEVEL = 1;
     pb.NSUB = 1;
     pb.NCROW = 5;

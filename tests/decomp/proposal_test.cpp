@@ -161,13 +161,12 @@ TEST(Proposal, SingleLegOfTheLastVariable) {
     EXPECT_EQ(s.PROPZ[K][1], 20.0);
 }
 
-TEST(Proposal, PrintedWhenThePrintSwitchIsOn) {
+TEST(Proposal, PrintedWhenAccepted) {
     kav::test::TempDataDir dir;
     DecompState& ds = st();
     SolverState& s = ds.sv;
     ds.pnt.open(dir.file("OPT.PNT"));
     optimum({0.5, 0.0, 0.0, 0.0});
-    s.PRTSW = 1;
     s.NITER = 12;
     kav::solver::proposal(ds.fam);
     ds.pnt.close();

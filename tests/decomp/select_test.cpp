@@ -18,7 +18,6 @@ void setup(DecompState& s, const std::vector<double>& x) {
     auto& pb = s.pb;
     pb.NSUB = 2;
     sv.LEVEL = 1;
-    sv.BIG = 1e30;
     pb.NCK[1] = 7;
     pb.NZK[1] = 3;
     pb.NCK[2] = 5;

@@ -163,7 +163,7 @@ TEST(Simplx, RandomSubproblemsAgreeWithGlpk) {
             s.acpl(3, j) = 0.0;
         }
         for (int j = 2; j <= p.ncol; ++j)
-            cost[j] = s.acpl(1, j) - (j < p.ncol ? s.OBJSCL * s.acpl(2, j) * pim : 0.0);
+            cost[j] = s.acpl(1, j) - (j < p.ncol ? kav::solver::OBJSCL * s.acpl(2, j) * pim : 0.0);
         s.NPROP[K] = 1;
         SubLp q = p;
         q.c = cost;
@@ -473,7 +473,6 @@ TEST(Simplx, PricingAgreesWithTheRowByRowRule) {
     auto up = [](double v) { return std::nextafter(v, INFINITY); };
     auto down = [](double v) { return std::nextafter(v, -INFINITY); };
     SolverState& s = st().sv;
-    s.TOLZER = 5e-18, s.TOLELM = 5e-8, s.TOLPIV = 5e-6, s.BIG = 1e30;
     s.KCUR = K;
     kav::solver::sx::Run x(st().fam, K);
     BlockRows br(x);
@@ -496,10 +495,10 @@ TEST(Simplx, PricingAgreesWithTheRowByRowRule) {
             s.RSCALE[i] = pick({1.0, s.CSCALE[1 + g() % n], 1000.0, up(1000.0), 2e5 * u(g)});
             if (i == x.w) continue;
             const double tl = x.tol(i, 1), bound = x.cscl(v + 1) * s.t(x.w, 1) / s.WSCL;
-            s.t(i, 1) = pick({0.0, -tl, down(-tl), s.TOLPIV, down(s.TOLPIV), 3 * u(g), bound, up(bound + tl)});
+            s.t(i, 1) = pick({0.0, -tl, down(-tl), kav::solver::TOLPIV, down(kav::solver::TOLPIV), 3 * u(g), bound, up(bound + tl)});
             for (int j = 2; j <= n; ++j) {
                 const double tj = x.tol(i, j);
-                s.t(i, j) = u(g) < live ? pick({up(tj), s.TOLPIV, up(s.TOLPIV), 4 * u(g) - 1, 1e-5 * u(g)})
+                s.t(i, j) = u(g) < live ? pick({up(tj), kav::solver::TOLPIV, up(kav::solver::TOLPIV), 4 * u(g) - 1, 1e-5 * u(g)})
                                         : pick({0.0, tj, down(tj), -tj, -u(g)});
             }
         }
@@ -529,7 +528,7 @@ TEST(Simplx, PricingAgreesWithTheRowByRowRule) {
                     kind = 2;
                 if (kind == 0) continue;
                 want[j].blocked = true;
-                if (kind == 1 ? a > s.TOLPIV || s.t(i, 1) < s.TOLPIV : rate > s.TOLPIV || dist < s.TOLPIV)
+                if (kind == 1 ? a > kav::solver::TOLPIV || s.t(i, 1) < kav::solver::TOLPIV : rate > kav::solver::TOLPIV || dist < kav::solver::TOLPIV)
                     want[j].eligible = true;
             }
         }

@@ -1,8 +1,7 @@
 // The two programs that run the decomposition routines, the library and
 // kavmpi, each bound to the routines as the program binds them (the
-// library's one state with the steering block its driver sets; a kavmpi
-// worker's solve and process 0's first master problem as kavmpi makes
-// them), on the same scenarios: what each program must do and print in
+// library's one state; a kavmpi worker's solve and process 0's first
+// master problem as kavmpi makes them), on the same scenarios: what each program must do and print in
 // its own way, and what both share (tolerances, the objective scale, the
 // guard against steps without progress).
 #include <gtest/gtest.h>
@@ -78,7 +77,6 @@ template <class F>
 void for_each_program(F&& f) {
     {
         decomp::DecompState& ds = decomp::state();
-        solver::set_steering(ds.sv, ds.fam.pf);  // as the driver starts a solve
         SCOPED_TRACE("library");
         f(PROGRAMS[0], Bound{ds.fam, ds.fam, ds.pb});
     }

@@ -59,9 +59,6 @@ constexpr int NCK = 8;
 inline void optimum(decomp::DecompState& ds, const std::vector<double>& zo, double objective) {
     decomp::SolverState& s = ds.sv;
     decomp::Problem& pb = ds.pb;
-    s.TOLPIV = 5e-6;
-    s.OBJSCL = 30000.0;
-    s.PRTSW = 0;
     s.LEVEL = 1;
     s.KCUR = K;
     pb.NCK[K] = NCK;

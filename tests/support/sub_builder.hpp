@@ -25,8 +25,8 @@ struct SubLp {
 inline double& el(decomp::SolverState& s, int i, int j) { return s.t(i, j); }
 
 // Loads the subproblem as problem k (scaled as the driver scales it) into
-// a state of the routines and resets the words SIMPLX reads; the steering
-// block is left as the state's program set it.
+// a state of the routines and resets the words SIMPLX reads (the constants
+// come from the profile the state is bound with).
 inline void load(solver::SolverState& s, solver::Problem& pb, const SubLp& p, int k, bool weight_row = true) {
     pb.NSUB = static_cast<int16_t>(k);
     pb.NCRES = 0;
@@ -114,18 +114,9 @@ inline void load(solver::SolverState& s, solver::Problem& pb, const SubLp& p, in
     s.NITER = 0;
 }
 
-// The same into the library's state, with the library's steering block and
-// the print switch off.
+// The same into the library's state.
 inline void load(decomp::DecompState& ds, const SubLp& p, int k, bool weight_row = true) {
-    decomp::SolverState& s = ds.sv;
-    s.TOLZER = 5e-18;
-    s.TOLELM = 5e-8;
-    s.TOLPIV = 5e-6;
-    s.OBJSCL = 30000.0;
-    s.BIG = 1e30;
-    s.PRTSW = 0;
-    s.DMPSW = 0;
-    load(s, ds.pb, p, k, weight_row);
+    load(ds.sv, ds.pb, p, k, weight_row);
 }
 
 // The same LP for the oracle: variables x_2..x_ncol (index j-2), 0-Z
