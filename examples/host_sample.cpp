@@ -29,18 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "kavsolve_decomp.hpp"
+
 namespace {
 
-using Entry = void (*)(
-    int16_t*, int16_t*, int16_t*, double*, int16_t*, int16_t*, int16_t*, int16_t*, int16_t*, double*,
-    double*, int16_t*, int16_t*, int16_t*, int16_t*, double*, double*, double*, double*, int16_t*,
-    int16_t*, int16_t*, int16_t*, int32_t*, int16_t*, int16_t*, int16_t*, int32_t*, int32_t*, int32_t*,
-    float*, float*, int16_t*, int16_t*, int16_t*, int16_t*, float*, float*, float*, float*, int16_t*,
-    int16_t*, int16_t*, int16_t*, int16_t*, int16_t*, int16_t*, int16_t*, float*, int32_t*, int32_t*,
-    int32_t*, int16_t*, float*, int32_t*, int32_t*, int32_t*, int16_t*, int16_t*);
-
-// Declared leading dimensions of the entry's arrays.
-constexpr int LDA = 2400, LDC = 400, LDL = 6, LDZ = 860, LD60 = 60, NPROBS = 60;
+namespace api = kav::api::decomp;
+// Declared leading dimensions of the entry's arrays, and the entries of the
+// per-problem arrays.
+constexpr int LDA = api::LDA, LDC = api::LDC, LDL = api::LDL, LDZ = api::LDZ, LDR = api::LDR, NPROBS = 60;
 
 // One subproblem: matrix rows (row 1 = profits), constraint types, coupling rows.
 struct Sub {
@@ -60,9 +56,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", lib.c_str(), dlerror());
         return 1;
     }
-    auto entry = reinterpret_cast<Entry>(dlsym(h, "ALLAH_mp_TARVEXO"));
+    auto* entry = reinterpret_cast<api::Entry*>(dlsym(h, api::ENTRY_NAME));
     if (entry == nullptr) {
-        std::fprintf(stderr, "%s does not export ALLAH_mp_TARVEXO\n", lib.c_str());
+        std::fprintf(stderr, "%s does not export %s\n", lib.c_str(), api::ENTRY_NAME);
         return 1;
     }
 
@@ -79,13 +75,13 @@ int main(int argc, char** argv) {
     std::vector<int16_t> ITYPCR(LDC, 0), ITYPE(3), NINC(LDL, 0), INCCOL(LDL, 0), INCROW(LDL, 0);
     std::vector<double> CRVAL(LDC, 0.0), AMAT(LDA * 4), ACPL(LDC * 4), DINC(LDL, 0.0), RESV(LDL, 0.0);
     std::vector<double> XRES(LDL * 64, 0.0), ZOVD(LDZ * LDL, 0.0);
-    std::vector<float> ZOVR(LDZ * LDL, 0.0f), RRL1(LD60 * LDL), RRL2(LD60 * LDL), KR06(NPROBS);
-    std::vector<float> RRK1(LD60), RRK2(LD60), RRK3(LD60), RRK4(LD60);
+    std::vector<float> ZOVR(LDZ * LDL, 0.0f), RRL1(LDR * LDL), RRL2(LDR * LDL), KR06(NPROBS);
+    std::vector<float> RRK1(LDR), RRK2(LDR), RRK3(LDR), RRK4(LDR);
     std::vector<int16_t> IZA1(4), IZA2(4), IZA3(4), IZA4(4), KR05(NPROBS), KR17(NPROBS), KR18(NPROBS);
-    std::vector<int16_t> KR19(NPROBS), KR20(NPROBS), KR21(NPROBS), IKR(LD60 * LD60), IKA(LD60 * 6), IKB(LD60 * 6);
-    std::vector<int16_t> IRK1(LD60), IRK2(LD60), IRK3(LD60), IRK4(LD60), IRK5(LD60), IRK6(LD60);
+    std::vector<int16_t> KR19(NPROBS), KR20(NPROBS), KR21(NPROBS), IKR(LDR * LDR), IKA(LDR * 6), IKB(LDR * 6);
+    std::vector<int16_t> IRK1(LDR), IRK2(LDR), IRK3(LDR), IRK4(LDR), IRK5(LDR), IRK6(LDR);
     std::vector<int32_t> KR16(NPROBS), KR01(NPROBS), KR02(NPROBS), KR03(NPROBS), KR07(NPROBS), KR08(NPROBS);
-    std::vector<int32_t> KR09(NPROBS), IRL1(LD60 * LDL), IRL2(LD60 * LDL), IRL3(LD60 * LDL);
+    std::vector<int32_t> KR09(NPROBS), IRL1(LDR * LDL), IRL2(LDR * LDL), IRL3(LDR * LDL);
     ITYPCR[1] = 1;  // row 2: the common resource, a "<=" row
     CRVAL[1] = rhs;
 

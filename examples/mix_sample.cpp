@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-using Entry = void (*)(int16_t*, int16_t*, int16_t*, double*, int16_t*, int16_t*, int16_t*,
-                       int16_t*, int16_t*, int16_t*, double*, float*, float*, double*, float*,
-                       int16_t*, int16_t*, int16_t*);
+#include "kavmix.hpp"
+
+namespace api = kav::api::mix;
 
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "build/mix/libkavmix.so";
@@ -17,18 +17,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         return 1;
     }
-    auto entry = reinterpret_cast<Entry>(dlsym(h, "ALLAH_mp_TARVEXO1"));
+    auto* entry = reinterpret_cast<api::Entry*>(dlsym(h, api::ENTRY_NAME));
     if (!entry) {
-        std::fprintf(stderr, "no entry ALLAH_mp_TARVEXO1 in %s\n", path);
+        std::fprintf(stderr, "no entry %s in %s\n", api::ENTRY_NAME, path);
         return 1;
     }
     // Columns: 1 right-hand sides, 2..5 integer variables, 6..8 shortages of
     // items 11, 12, 13.  Rows: 1 objective (minus the values), 2 and 3 "<=".
     int16_t nrow = 3, ncol = 8, nitem = 3, ngroup = 2;
     int16_t itype[3] = {0, 1, 1};
-    static double amat[100 * 8] = {};
+    static double amat[api::LDA * 8] = {};
     const double val[8] = {0, 5, 4, 3, 6, 0, 0, 0};
-    auto at = [](int i, int j) -> double& { return amat[(j - 1) * 100 + (i - 1)]; };
+    auto at = [](int i, int j) -> double& { return amat[(j - 1) * api::LDA + (i - 1)]; };
     for (int k = 2; k <= 5; ++k) at(1, k) = -val[k - 1];
     at(2, 1) = 3.5, at(2, 2) = 1, at(2, 3) = 1;  // v1 + v2 <= 3.5
     at(3, 1) = 2.0, at(3, 4) = 1, at(3, 5) = 1;  // v3 + v4 <= 2

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-using Entry = void (*)(int16_t*, int16_t*, int16_t*, double*, int16_t*, int16_t*, int16_t*,
-                       int16_t*, double*, double*, double*, double*, double*, int32_t*, int16_t*,
-                       int16_t*, int32_t*, int32_t*, int32_t*, int16_t*, float*, float*, int16_t*,
-                       int16_t*, int32_t*, int32_t*, float*, int16_t*, float*, int16_t*);
+#include "kavsolve_single.hpp"
+
+namespace api = kav::api::single;
 
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "build/single/libkavsolve.so";
@@ -21,12 +20,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         return 1;
     }
-    auto entry = reinterpret_cast<Entry>(dlsym(h, "ALLAH_mp_TARVEXO"));
+    auto* entry = reinterpret_cast<api::Entry*>(dlsym(h, api::ENTRY_NAME));
     if (!entry) {
-        std::fprintf(stderr, "no entry ALLAH_mp_TARVEXO in %s\n", path);
+        std::fprintf(stderr, "no entry %s in %s\n", api::ENTRY_NAME, path);
         return 1;
     }
-    constexpr int LD = 241, LDCOL = 10000, NV = 5, NCOL = NV + 1;
+    constexpr int LD = api::LDA, LDCOL = api::LDCOL, NV = 5, NCOL = NV + 1;
     const double profit[NV] = {10, 13, 7, 8, 12};
     const double weight[NV] = {5, 7, 4, 3, 6};
 

@@ -25,6 +25,9 @@
 #include <map>
 
 #include "corpus.hpp"
+#include "kavmix.hpp"
+#include "kavsolve_decomp.hpp"
+#include "kavsolve_single.hpp"
 
 // The libraries wait 500 ms at the hand-over to the solve and before every
 // level (waits the files of their original platform needed).  The waits
@@ -188,7 +191,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     const std::pair<const std::string*, const char*> entries[] = {
-        {&b.decomp_so, "ALLAH_mp_TARVEXO"}, {&b.single_so, "ALLAH_mp_TARVEXO"}, {&b.mix_so, "ALLAH_mp_TARVEXO1"}};
+        {&b.decomp_so, kav::api::decomp::ENTRY_NAME},
+        {&b.single_so, kav::api::single::ENTRY_NAME},
+        {&b.mix_so, kav::api::mix::ENTRY_NAME}};
     for (const auto& [so, entry] : entries)
         if (!loads(*so, entry)) {
             std::fprintf(stderr, "corpus: %s cannot be loaded with its entry %s (a sanitizer build?)\n",

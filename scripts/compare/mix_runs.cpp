@@ -10,15 +10,14 @@
 #include <string>
 
 #include "corpus.hpp"
+#include "kavmix.hpp"
 
 namespace kav::corpus {
 
 namespace {
 
-using MixEntry = void (*)(int16_t*, int16_t*, int16_t*, double*, int16_t*, int16_t*, int16_t*, int16_t*,
-                          int16_t*, int16_t*, double*, float*, float*, double*, float*, int16_t*, int16_t*,
-                          int16_t*);
-constexpr int LD = 100;  // leading dimension of AMAT
+using MixEntry = api::mix::Entry*;
+constexpr int LD = api::mix::LDA;  // leading dimension of AMAT
 
 // The arguments of one call, each array of exactly its extent.  By default
 // every variable is in group 1 and delivers one unit to item 101.
@@ -48,7 +47,7 @@ struct MixCall {
 
     void call(const std::string& so, const std::string& dir) {
         void* h = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto f = h != nullptr ? reinterpret_cast<MixEntry>(dlsym(h, "ALLAH_mp_TARVEXO1")) : nullptr;
+        auto f = h != nullptr ? reinterpret_cast<MixEntry>(dlsym(h, api::mix::ENTRY_NAME)) : nullptr;
         if (f == nullptr) throw std::runtime_error("cannot load " + so);
         f(&nrow, &ncol, itype.data(), amat.data(), iitem.data(), &nitem, igroup.data(), &ngroup, igrpv.data(),
           iitmv.data(), &status, xout.data(), &best0, valvar.data(), rqty.data(), ipen.data(), idem.data(),

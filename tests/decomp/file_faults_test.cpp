@@ -25,6 +25,7 @@
 #include "child.hpp"
 #include "core_host.hpp"
 #include "fixtures.hpp"
+#include "kavmix.hpp"
 #include "single_host.hpp"
 
 namespace kav::test {
@@ -88,20 +89,17 @@ int single_run(Shared& out) {
 
 // kavmix on one variable of value 10 that a row bounds to 3 (status 30).
 int mix_run(Shared& out) {
-    using Entry = void (*)(int16_t*, int16_t*, int16_t*, double*, int16_t*, int16_t*, int16_t*, int16_t*,
-                           int16_t*, int16_t*, double*, float*, float*, double*, float*, int16_t*, int16_t*,
-                           int16_t*);
     void* lib = dlopen(KAVMIX_SO, RTLD_NOW | RTLD_LOCAL);
-    auto entry = lib ? reinterpret_cast<Entry>(dlsym(lib, "ALLAH_mp_TARVEXO1")) : nullptr;
+    auto* entry = lib ? reinterpret_cast<api::mix::Entry*>(dlsym(lib, api::mix::ENTRY_NAME)) : nullptr;
     if (entry == nullptr) return 4;
     int16_t nrow = 2, ncol = 3, nitem = 1, ngroup = 1;
     std::vector<int16_t> itype{1, 1}, iitem{101}, igroup{1}, igrpv(3, 1), iitmv(3, 101), ipen{0}, idem{0},
         igcap{32767};
-    std::vector<double> amat(100 * 3, 0.0), valvar{0.0, 10.0, 0.0};
+    std::vector<double> amat(api::mix::LDA * 3, 0.0), valvar{0.0, 10.0, 0.0};
     std::vector<float> rqty(3, 1.0f), xout(2, -9.0f);
-    amat[0 + 100 * 1] = -10.0;  // row 1: the value, negated
-    amat[1 + 100 * 0] = 3.0;    // row 2: x <= 3
-    amat[1 + 100 * 1] = 1.0;
+    amat[0 + api::mix::LDA * 1] = -10.0;  // row 1: the value, negated
+    amat[1 + api::mix::LDA * 0] = 3.0;    // row 2: x <= 3
+    amat[1 + api::mix::LDA * 1] = 1.0;
     float best0 = 0.0f;
     double status = -1.0;
     entry(&nrow, &ncol, itype.data(), amat.data(), iitem.data(), &nitem, igroup.data(), &ngroup, igrpv.data(),

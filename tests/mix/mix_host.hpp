@@ -10,17 +10,16 @@
 #include <vector>
 
 #include "datadir.hpp"
+#include "kavmix.hpp"
 
 namespace kav::test {
 
-using Entry = void (*)(int16_t*, int16_t*, int16_t*, double*, int16_t*, int16_t*, int16_t*,
-                       int16_t*, int16_t*, int16_t*, double*, float*, float*, double*, float*,
-                       int16_t*, int16_t*, int16_t*);
-constexpr int LD = 100;  // leading dimension of AMAT
+using Entry = api::mix::Entry*;
+constexpr int LD = api::mix::LDA;  // leading dimension of AMAT
 
 inline Entry entry() {
     static void* h = dlopen(KAVMIX_SO, RTLD_NOW | RTLD_LOCAL);
-    return h ? reinterpret_cast<Entry>(dlsym(h, "ALLAH_mp_TARVEXO1")) : nullptr;
+    return h ? reinterpret_cast<Entry>(dlsym(h, api::mix::ENTRY_NAME)) : nullptr;
 }
 
 // One allocation problem as a host lays it out: columns 2..nv+1 are the

@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "datadir.hpp"
+#include "kavsolve_single.hpp"
 
 namespace {
 
-using EntryFn = void (*)(int16_t*, int16_t*, int16_t*, double*, int16_t*, int16_t*, int16_t*,
-                         int16_t*, double*, double*, double*, double*, double*, int32_t*,
-                         int16_t*, int16_t*, int32_t*, int32_t*, int32_t*, int16_t*, float*,
-                         float*, int16_t*, int16_t*, int32_t*, int32_t*, float*, int16_t*,
-                         float*, int16_t*);
+using EntryFn = kav::api::single::Entry*;
 
 EntryFn entry() {
     static void* h = dlopen(KAVSOLVE_SINGLE_SO, RTLD_NOW | RTLD_LOCAL);
-    return h ? reinterpret_cast<EntryFn>(dlsym(h, "ALLAH_mp_TARVEXO")) : nullptr;
+    return h ? reinterpret_cast<EntryFn>(dlsym(h, kav::api::single::ENTRY_NAME)) : nullptr;
 }
 
 // A host's arrays at their declared extents, holding a valid 2-row knapsack.

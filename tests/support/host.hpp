@@ -1,5 +1,5 @@
 // A test host for the decomposition library: loads a fresh copy of
-// libkavsolve.so, holds the 59 argument arrays of ALLAH_mp_TARVEXO with the
+// libkavsolve.so, holds the 59 argument arrays of its entry with the
 // declared leading dimensions and calls the entry exactly as a host would.
 //
 // Every Host object loads its own copy of the shared library (the file is
@@ -16,28 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "kavsolve_decomp.hpp"
+
 namespace kav::test {
 
 // The exported entry: 59 by-reference arguments.
-using TarvexoFn = void (*)(
-    int16_t* NSUB, int16_t* NCROW, int16_t* ITYPCR, double* CRVAL, int16_t* KPROB,
-    int16_t* NROW, int16_t* NCOL, int16_t* NZO, int16_t* ITYPE, double* AMAT, double* ACPL,
-    int16_t* NINC, int16_t* NLEVEL, int16_t* INCCOL, int16_t* INCROW, double* DINC,
-    double* RESV, double* XRES, double* ZOVD, int16_t* IZA1, int16_t* IZA2, int16_t* IZA3,
-    int16_t* IZA4, int32_t* KR16, int16_t* IFLAG, int16_t* KCODE, int16_t* NCRES,
-    int32_t* IRL1, int32_t* IRL2, int32_t* IRL3, float* RRL1, float* RRL2, int16_t* KR17,
-    int16_t* KR18, int16_t* KR19, int16_t* KR21, float* RRK1, float* RRK2, float* RRK3,
-    float* RRK4, int16_t* IRK1, int16_t* IRK2, int16_t* IRK3, int16_t* IRK4, int16_t* IRK5,
-    int16_t* IRK6, int16_t* KR20, int16_t* IKR, float* ZOVR, int32_t* KR01, int32_t* KR02,
-    int32_t* KR03, int16_t* KR05, float* KR06, int32_t* KR07, int32_t* KR08, int32_t* KR09,
-    int16_t* IKA, int16_t* IKB);
+using TarvexoFn = api::decomp::Entry*;
 
 // Declared leading dimensions of the argument arrays.
-constexpr int LD_AMAT = 2400;
-constexpr int LD_ACPL = 400;
-constexpr int LD_LEV = 6;     // NINC, INCCOL, INCROW, DINC, RESV, XRES
-constexpr int LD_ZO = 860;    // ZOVD, ZOVR
-constexpr int LD_60 = 60;     // IRL*, RRL*, IKR, IKA, IKB
+constexpr int LD_AMAT = api::decomp::LDA;
+constexpr int LD_ACPL = api::decomp::LDC;
+constexpr int LD_LEV = api::decomp::LDL;  // NINC, INCCOL, INCROW, DINC, RESV, XRES
+constexpr int LD_ZO = api::decomp::LDZ;   // ZOVD, ZOVR
+constexpr int LD_60 = api::decomp::LDR;   // IRL*, RRL*, IKR, IKA, IKB
 constexpr int N_PROB = 61;    // per-problem arrays KR01..KR21
 constexpr int N_RES = 60;     // per-resource arrays RRK*, IRK*
 constexpr int N_CROWS = 400;  // ITYPCR, CRVAL

@@ -1,5 +1,5 @@
-// A host of the single-problem library: the 30 argument arrays of its entry
-// ALLAH_mp_TARVEXO, each sized to what the call's arguments declare (so a
+// A host of the single-problem library: the 30 argument arrays of its
+// entry, each sized to what the call's arguments declare (so a
 // read or write beyond them shows under the sanitizers), 1-based accessors
 // in the host's own layout, and the call through the exported symbol.
 #pragma once
@@ -10,29 +10,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "kavsolve_single.hpp"
+
 namespace kav::test {
 
-using SingleEntryFn = void (*)(int16_t* NROW, int16_t* NCOL, int16_t* ITYPE, double* AMAT,
-                               int16_t* NINC, int16_t* NLEVEL, int16_t* INCCOL, int16_t* INCROW,
-                               double* DINC, double* STATUS, double* XBEST, double* VALCOL,
-                               double* OBJOFF, int32_t* IMPROV, int16_t* IFLAG, int16_t* ICONF,
-                               int32_t* IUSE1, int32_t* IUSE2, int32_t* IUSE3, int16_t* NOBRAN,
-                               float* RUSE1, float* RUSE2, int16_t* IRESP, int16_t* IRESM,
-                               int32_t* ICAP1, int32_t* ICAP2, float* RCAP, int16_t* NRES,
-                               float* TRCOST, int16_t* NCONT);
+using SingleEntryFn = api::single::Entry*;
 
 // The entry of the library at `path`, loaded once per process: its data
 // area then lives from call to call, as in a host.  Null when it cannot load.
 inline SingleEntryFn single_entry(const char* path) {
     static void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    return h ? reinterpret_cast<SingleEntryFn>(dlsym(h, "ALLAH_mp_TARVEXO")) : nullptr;
+    return h ? reinterpret_cast<SingleEntryFn>(dlsym(h, api::single::ENTRY_NAME)) : nullptr;
 }
 
 struct SingleHost {
-    static constexpr int LD = 241;       // AMAT
-    static constexpr int LDCOL = 10000;  // VALCOL, IUSE1-3, RUSE1-2
-    static constexpr int LDLEV = 6;      // INCCOL, INCROW, DINC, XBEST
-    static constexpr int LDRES = 10;     // RCAP
+    static constexpr int LD = api::single::LDA;        // AMAT
+    static constexpr int LDCOL = api::single::LDCOL;  // VALCOL, IUSE1-3, RUSE1-2
+    static constexpr int LDLEV = api::single::LDL;    // INCCOL, INCROW, DINC, XBEST
+    static constexpr int LDRES = api::single::LDRES;  // RCAP
 
     int16_t nrow, ncol, nlevel = 0, iflag = 0, iconf = 0, nres = 0, ncont = 0;
     double objoff = 0.0;
