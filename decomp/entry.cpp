@@ -131,9 +131,9 @@ void par5_no_result(EntryState& e, int16_t flag) {
 
 // Limits every kind of call relies on.  Returns the stop number or 0.
 int16_t common_limits(const Args& a) {
-    if (*a.NSUB < 1 || *a.NSUB > ENT_MAXSUB) return STOP_NSUB;
-    if (*a.NCRES < 0 || *a.NCRES > ENT_MAXRES) return STOP_NCRES;
-    if (*a.NLEVEL < 0 || *a.NLEVEL > ENT_MAXLEV - 1) return STOP_NLEVEL;
+    if (*a.NSUB < 1 || *a.NSUB > solver::NPROB) return STOP_NSUB;
+    if (*a.NCRES < 0 || *a.NCRES > solver::MAXCRES) return STOP_NCRES;
+    if (*a.NLEVEL < 0 || *a.NLEVEL > solver::NLEV - 1) return STOP_NLEVEL;
     return 0;
 }
 
@@ -144,7 +144,7 @@ int16_t common_limits(const Args& a) {
 // solve would refuse the subproblem), so NZO+1 stays below NCOL.
 bool nzo_fits(const Args& a) {
     const int32_t nzo = *a.NZO;
-    return nzo >= 0 && nzo < ENT_LDZ && nzo <= *a.NCOL - 2;
+    return nzo >= 0 && nzo < api::LDZ && nzo <= *a.NCOL - 2;
 }
 
 // Limits of a subproblem call K (first call included).  The problem number
@@ -152,16 +152,16 @@ bool nzo_fits(const Args& a) {
 // stops for another limit.
 int16_t subproblem_limits(EntryState& e, const Args& a, int16_t k, bool first) {
     const bool in_seq = first || (e.next_kprob != 0 && k == e.next_kprob);
-    const bool kprob_ok = in_seq && k >= 1 && k <= *a.NSUB && k <= ENT_MAXSUB;
+    const bool kprob_ok = in_seq && k >= 1 && k <= *a.NSUB && k <= solver::NPROB;
     if (kprob_ok) e.next_kprob = k < *a.NSUB ? static_cast<int16_t>(k + 1) : 0;
     // K's result positions count for the run even when another limit stops the call.
-    if (kprob_ok && *a.NCOL >= 1 && *a.NCOL <= ENT_MAXCOL) e.NCOL[k - 1] = *a.NCOL;
+    if (kprob_ok && *a.NCOL >= 1 && *a.NCOL <= solver::MAXCOL) e.NCOL[k - 1] = *a.NCOL;
     if (const int16_t st = common_limits(a)) return st;
     if (!kprob_ok) return STOP_KPROB;
     const int32_t nrow = *a.NROW;
-    if (nrow < 1 || nrow > ENT_LDA || *a.NCOL < 1 || *a.NCOL > ENT_MAXCOL) return STOP_EXTENT;
+    if (nrow < 1 || nrow > api::LDA || *a.NCOL < 1 || *a.NCOL > solver::MAXCOL) return STOP_EXTENT;
     const int32_t ncrow = *a.NCROW;
-    if (ncrow < 2 || ncrow > ENT_LDC) return STOP_NCROW;
+    if (ncrow < 2 || ncrow > api::LDC) return STOP_NCROW;
     const double rows = std::max(e.RMAX, static_cast<double>(ncrow));
     if (rows > nrow) return STOP_RMAX;
     // Earlier slots are re-slotted only while the run's files are complete.
@@ -174,7 +174,7 @@ int16_t subproblem_limits(EntryState& e, const Args& a, int16_t k, bool first) {
         for (int32_t j = 1; j < k; ++j) total += e.NZO[j - 1];
         // The list holds 36000 entries, and the count goes to a 16-bit
         // header word of PAR1.DAT.
-        if (total + 1 > ENT_MAXZO || total > ENT_MAXZOTOT) return STOP_ZOTOTAL;
+        if (total + 1 > solver::MAXZENT || total > ENT_MAXZOTOT) return STOP_ZOTOTAL;
     }
     return 0;
 }
@@ -192,7 +192,7 @@ int32_t levels_read(const Args& a) {
 // or moved beyond the host's increment arrays.
 bool increments_fit(const Args& a, int32_t levels) {
     for (int32_t l = 1; l <= levels; ++l)
-        if (a.NINC[l - 1] > ENT_MAXINC) return false;
+        if (a.NINC[l - 1] > solver::MAXINC) return false;
     return true;
 }
 
@@ -217,8 +217,8 @@ bool finite_block(const T* p, int64_t ld, int32_t m, int32_t n) {
 bool level_data_finite(const Args& a, int32_t levels, int32_t nl) {
     for (int32_t l = 1; l <= levels; ++l)
         for (int32_t i = 1; i <= a.NINC[l - 1]; ++i)
-            if (!finite(a.DINC[ix(l, i, ENT_MAXLEV)])) return false;
-    return finite_block(a.RRL1, ENT_LDR, *a.NCRES, nl) && finite_block(a.RRL2, ENT_LDR, *a.NCRES, nl);
+            if (!finite(a.DINC[ix(l, i, api::LDL)])) return false;
+    return finite_block(a.RRL1, api::LDR, *a.NCRES, nl) && finite_block(a.RRL2, api::LDR, *a.NCRES, nl);
 }
 
 // Every real a subproblem call K reads: its matrix and coupling matrix,
@@ -226,10 +226,10 @@ bool level_data_finite(const Args& a, int32_t levels, int32_t nl) {
 // items, and on the call for the last subproblem the coupling-row values.
 bool subproblem_reals_finite(const EntryState& e, const Args& a, int16_t k, int32_t levels) {
     const int32_t nl = *a.NLEVEL + 1, ncres = *a.NCRES;
-    if (!finite_block(a.AMAT, ENT_LDA, *a.NROW, *a.NCOL) || !finite_block(a.ACPL, ENT_LDC, *a.NCROW, *a.NCOL) ||
+    if (!finite_block(a.AMAT, api::LDA, *a.NROW, *a.NCOL) || !finite_block(a.ACPL, api::LDC, *a.NCROW, *a.NCOL) ||
         !level_data_finite(a, levels, nl) || !finite(a.KR06[k - 1]))
         return false;
-    if (!finite_block(a.ZOVD + 1, ENT_LDZ, *a.NZO, nl) || !finite_block(a.ZOVR + 1, ENT_LDZ, *a.NZO, nl)) return false;
+    if (!finite_block(a.ZOVD + 1, api::LDZ, *a.NZO, nl) || !finite_block(a.ZOVR + 1, api::LDZ, *a.NZO, nl)) return false;
     for (const float* r : {a.RRK1, a.RRK2, a.RRK3, a.RRK4})
         if (!finite_list(r, ncres)) return false;
     const int32_t rows = static_cast<int32_t>(std::max(e.RMAX, static_cast<double>(*a.NCROW)));
@@ -243,8 +243,8 @@ bool subproblem_reals_finite(const EntryState& e, const Args& a, int16_t k, int3
 void sort_level(const Args& a, int32_t l, int32_t n) {
     for (int32_t i = 1; i <= n; ++i)
         for (int32_t i2 = i + 1; i2 <= n; ++i2) {
-            const size_t p = ix(l, i, ENT_MAXLEV);
-            const size_t q = ix(l, i2, ENT_MAXLEV);
+            const size_t p = ix(l, i, api::LDL);
+            const size_t q = ix(l, i2, api::LDL);
             if (a.INCCOL[p] > a.INCCOL[q]) {
                 std::swap(a.INCCOL[p], a.INCCOL[q]);
                 std::swap(a.INCROW[p], a.INCROW[q]);
@@ -255,7 +255,7 @@ void sort_level(const Args& a, int32_t l, int32_t n) {
 
 void echo_increments(DecompState& s, const Args& a, int32_t l) {
     for (int32_t i = 1; i <= a.NINC[l - 1]; ++i) {
-        const size_t p = ix(l, i, ENT_MAXLEV);
+        const size_t p = ix(l, i, api::LDL);
         s.pnt.write(fmt::lines::status_line(), {a.INCCOL[p], a.INCROW[p]});
         s.pnt.write(fmt::lines::values8(), {a.DINC[p]});
     }
@@ -268,11 +268,11 @@ void write_par3(EntryState& e, const Args& a) {
     handoff::Out out{e.par3};
     for (int32_t j = 1; j <= *a.NCRES; ++j)
         for (int32_t l = 1; l <= nl; ++l)
-            handoff::put(out, handoff::LevelCaps{a.RRL1[ix(j, l, ENT_LDR)], a.RRL2[ix(j, l, ENT_LDR)]});
+            handoff::put(out, handoff::LevelCaps{a.RRL1[ix(j, l, api::LDR)], a.RRL2[ix(j, l, api::LDR)]});
     for (int32_t l = 1; l <= nl; ++l) out.put(a.NINC[l - 1]);
     for (int32_t l = 1; l <= nl; ++l)
         for (int32_t i = 1; i <= a.NINC[l - 1]; ++i) {
-            const size_t p = ix(l, i, ENT_MAXLEV);
+            const size_t p = ix(l, i, api::LDL);
             handoff::put(out, handoff::Increment{a.INCCOL[p], a.INCROW[p], a.DINC[p]});
         }
 }
@@ -307,7 +307,7 @@ void write_par2(EntryState& e, const Args& a, int16_t k) {
     r.KFLAG = e.KFLAG[kk];
     handoff::put(out, r);
     for (int32_t i = 1; i <= handoff::NCLASS; ++i)
-        handoff::put(out, handoff::RowClass{a.IKA[ix(k, i, ENT_LDR)], a.IKB[ix(k, i, ENT_LDR)]});
+        handoff::put(out, handoff::RowClass{a.IKA[ix(k, i, api::LDR)], a.IKB[ix(k, i, api::LDR)]});
     out.put_n(a.ITYPE, e.NROW[kk]);
     out.put_n(e.ICOL, e.NCOL[kk]);
 }
@@ -320,12 +320,12 @@ void write_par1_and_flag(DecompState& s, const Args& a) {
     handoff::put(out, handoff::Header{*a.NSUB, *a.NCRES, *a.NLEVEL, *a.NCROW, e.NZOTOT, e.PRSW});
     for (int32_t k = 0; k < nsub; ++k) handoff::put(out, handoff::MatrixCounts{e.NNZ[k], e.NZER[k], e.NIXB[k]});
     for (int32_t k = 1; k <= nsub; ++k)
-        for (int32_t j = 1; j <= *a.NCRES; ++j) out.put(a.IKR[ix(k, j, ENT_LDR)]);
+        for (int32_t j = 1; j <= *a.NCRES; ++j) out.put(a.IKR[ix(k, j, api::LDR)]);
     for (int32_t j = 1; j <= *a.NCRES; ++j)
         for (int32_t l = 1; l <= nl; ++l)
-            handoff::put(out, handoff::ResourceLevel{a.IRL1[ix(j, l, ENT_LDR)], a.IRL2[ix(j, l, ENT_LDR)],
-                                                     a.IRL3[ix(j, l, ENT_LDR)]});
-    for (int32_t d = 0; d <= e.NZOTOT && d < ENT_MAXZO; ++d) {
+            handoff::put(out, handoff::ResourceLevel{a.IRL1[ix(j, l, api::LDR)], a.IRL2[ix(j, l, api::LDR)],
+                                                     a.IRL3[ix(j, l, api::LDR)]});
+    for (int32_t d = 0; d <= e.NZOTOT && d < solver::MAXZENT; ++d) {
         handoff::put(out, handoff::ZEntry{e.ZPRB[d], e.ZLAB[d], {e.IZA[d][0], e.IZA[d][1], e.IZA[d][2], e.IZA[d][3]}});
         for (int32_t l = 0; l < nl; ++l) handoff::put(out, handoff::ZLevel{e.ZOVD[d][l], e.ZOVR[d][l]});
     }
@@ -382,14 +382,14 @@ void common_resources(DecompState& s, const Args& a) {
             *a.KPROB = static_cast<int16_t>(k);
             e.KPROB = *a.KPROB;
             const int32_t ncol = e.NCOL[k - 1];
-            if (rdtab(s, 2, e.KPROB, 0, *a.NCROW, c, ENT_LDC) != 0) return error_exit(s);
+            if (rdtab(s, 2, e.KPROB, 0, *a.NCROW, c, api::LDC) != 0) return error_exit(s);
             for (int32_t i = 2; i <= rmax - 1; ++i) {
-                c[ix(i, 1, ENT_LDC)] = a.CRVAL[i - 1];
-                c[ix(i, ncol, ENT_LDC)] = static_cast<double>(a.ITYPCR[i - 1]);
+                c[ix(i, 1, api::LDC)] = a.CRVAL[i - 1];
+                c[ix(i, ncol, api::LDC)] = static_cast<double>(a.ITYPCR[i - 1]);
             }
             s.pnt.write(f_common_sub(), {int32_t{k}});
-            fmt::write_matrix_rows(s.pnt, fmt::lines::matrix_row(), c, ENT_LDC, rmax, ncol);
-            if (wrtab(s, 4, e.KPROB, 0, *a.NCROW, c, ENT_LDC) != 0) return error_exit(s);
+            fmt::write_matrix_rows(s.pnt, fmt::lines::matrix_row(), c, api::LDC, rmax, ncol);
+            if (wrtab(s, 4, e.KPROB, 0, *a.NCROW, c, api::LDC) != 0) return error_exit(s);
         }
     }
     *a.KPROB = static_cast<int16_t>(nsub + 1);
@@ -408,31 +408,31 @@ bool store_coupling(DecompState& s, const Args& a, int16_t k) {
     const int32_t ncrow = *a.NCROW;
     const int32_t ncol = e.NCOL[k - 1];
     for (int32_t j = 1; j <= ncol; ++j)
-        for (int32_t i = 1; i <= ncrow; ++i) c[ix(i, j, ENT_LDC)] = a.ACPL[ix(i, j, ENT_LDC)];
+        for (int32_t i = 1; i <= ncrow; ++i) c[ix(i, j, api::LDC)] = a.ACPL[ix(i, j, api::LDC)];
     const int32_t rmax = static_cast<int32_t>(e.RMAX);
     if (ncrow >= e.RMAX) {
-        if (wrtab(s, 1, k, 0, *a.NCROW, c, ENT_LDC) != 0) return false;
+        if (wrtab(s, 1, k, 0, *a.NCROW, c, api::LDC) != 0) return false;
         if (ncrow == e.RMAX) return true;
         if (k == 1) {
             e.RMAX = ncrow;
             return true;
         }
         for (int16_t j = 1; j < k; ++j) {
-            if (rdtab(s, 1, k, j, *a.NCROW, c, ENT_LDC) != 0) return false;
+            if (rdtab(s, 1, k, j, *a.NCROW, c, api::LDC) != 0) return false;
             for (int32_t col = 1; col <= e.NCOL[j - 1]; ++col) {
-                c[ix(ncrow, col, ENT_LDC)] = c[ix(rmax, col, ENT_LDC)];
-                for (int32_t i = rmax; i <= ncrow - 1; ++i) c[ix(i, col, ENT_LDC)] = 0.0;
+                c[ix(ncrow, col, api::LDC)] = c[ix(rmax, col, api::LDC)];
+                for (int32_t i = rmax; i <= ncrow - 1; ++i) c[ix(i, col, api::LDC)] = 0.0;
             }
-            if (wrtab(s, 2, k, j, *a.NCROW, c, ENT_LDC) != 0) return false;
+            if (wrtab(s, 2, k, j, *a.NCROW, c, api::LDC) != 0) return false;
         }
         e.RMAX = ncrow;
         return true;
     }
     for (int32_t col = 1; col <= ncol; ++col) {
-        c[ix(rmax, col, ENT_LDC)] = c[ix(ncrow, col, ENT_LDC)];
-        for (int32_t i = ncrow; i <= rmax - 1; ++i) c[ix(i, col, ENT_LDC)] = 0.0;
+        c[ix(rmax, col, api::LDC)] = c[ix(ncrow, col, api::LDC)];
+        for (int32_t i = ncrow; i <= rmax - 1; ++i) c[ix(i, col, api::LDC)] = 0.0;
     }
-    return wrtab(s, 3, k, 0, *a.NCROW, c, ENT_LDC) == 0;
+    return wrtab(s, 3, k, 0, *a.NCROW, c, api::LDC) == 0;
 }
 
 void subproblem(DecompState& s, const Args& a, bool first) {
@@ -463,7 +463,7 @@ void subproblem(DecompState& s, const Args& a, bool first) {
     e.KCODE[kk] = *a.KCODE;
     e.PRSW = 0;
     for (int32_t j = 2; j <= ncol - 1; ++j)
-        if (a.AMAT[ix(nrow, j, ENT_LDA)] != 0.0) e.PRSW = 1;
+        if (a.AMAT[ix(nrow, j, api::LDA)] != 0.0) e.PRSW = 1;
 
     // Echo of the extents and the constraint types.
     s.pnt.write(f_sub_header(), {k, *a.NROW, *a.NCOL, *a.NZO});
@@ -482,17 +482,17 @@ void subproblem(DecompState& s, const Args& a, bool first) {
 
     // Echo of the matrix.
     s.pnt.write(f_echo_matrix(), {k});
-    fmt::write_matrix_rows(s.pnt, fmt::lines::matrix_row(), a.AMAT, ENT_LDA, nrow, ncol);
+    fmt::write_matrix_rows(s.pnt, fmt::lines::matrix_row(), a.AMAT, api::LDA, nrow, ncol);
 
     // A -1 in row 3 of the weight column flags a first phase for K's convexity row.
-    e.KFLAG[kk] = (a.AMAT[ix(3, ncol, ENT_LDA)] == -1.0 && e.KCODE[kk] <= solver::KCODE_CHAIN) ? 1 : 0;
+    e.KFLAG[kk] = (a.AMAT[ix(3, ncol, api::LDA)] == -1.0 && e.KCODE[kk] <= solver::KCODE_CHAIN) ? 1 : 0;
 
     // The packed matrix and the coupling slot: nothing more goes to the files of a run that is already incomplete.
     if (e.run_ok) {
         packed::FileValueSink vs{e.tab0};
         packed::FileRunSink rs{e.itab0};
         const packed::PackResult r =
-            packed::pack(a.AMAT, ENT_LDA, nrow, ncol, vs, rs, 2 * static_cast<int64_t>(ncol));
+            packed::pack(a.AMAT, api::LDA, nrow, ncol, vs, rs, 2 * static_cast<int64_t>(ncol));
         e.MNNZ = r.counts.nnz;
         e.MNZERO = r.counts.nzero;
         e.MNIXB = r.counts.nixb;
@@ -513,9 +513,9 @@ void subproblem(DecompState& s, const Args& a, bool first) {
         for (int32_t l = nl; l >= 2; --l) {
             a.NINC[l - 1] = a.NINC[l - 2];
             for (int32_t i = 1; i <= a.NINC[l - 2]; ++i) {
-                a.INCCOL[ix(l, i, ENT_MAXLEV)] = a.INCCOL[ix(l - 1, i, ENT_MAXLEV)];
-                a.INCROW[ix(l, i, ENT_MAXLEV)] = a.INCROW[ix(l - 1, i, ENT_MAXLEV)];
-                a.DINC[ix(l, i, ENT_MAXLEV)] = a.DINC[ix(l - 1, i, ENT_MAXLEV)];
+                a.INCCOL[ix(l, i, api::LDL)] = a.INCCOL[ix(l - 1, i, api::LDL)];
+                a.INCROW[ix(l, i, api::LDL)] = a.INCROW[ix(l - 1, i, api::LDL)];
+                a.DINC[ix(l, i, api::LDL)] = a.DINC[ix(l - 1, i, api::LDL)];
             }
         }
         s.pnt.write(f_echo_matrix(), {k});
@@ -536,8 +536,8 @@ void subproblem(DecompState& s, const Args& a, bool first) {
         e.IZA[d - 1][2] = a.IZA3[col - 1];
         e.IZA[d - 1][3] = a.IZA4[col - 1];
         for (int32_t l = 1; l <= nl; ++l) {
-            e.ZOVD[d - 1][l - 1] = a.ZOVD[ix(col, l, ENT_LDZ)];
-            e.ZOVR[d - 1][l - 1] = a.ZOVR[ix(col, l, ENT_LDZ)];
+            e.ZOVD[d - 1][l - 1] = a.ZOVD[ix(col, l, api::LDZ)];
+            e.ZOVR[d - 1][l - 1] = a.ZOVR[ix(col, l, api::LDZ)];
         }
     }
 
@@ -603,7 +603,7 @@ void rerun_call(DecompState& s, const Args& a) {
     }
     if (!e.run_made) return stop(s, STOP_NORUN);
     const bool in_seq = k == 1 || (e.next_rerun != 0 && k == e.next_rerun);
-    const bool kprob_ok = in_seq && k >= 1 && k <= *a.NSUB && k <= ENT_MAXSUB;
+    const bool kprob_ok = in_seq && k >= 1 && k <= *a.NSUB && k <= solver::NPROB;
     if (kprob_ok) e.next_rerun = k < *a.NSUB ? static_cast<int16_t>(k + 1) : 0;
     if (const int16_t st = common_limits(a)) return stop(s, st);
     if (!kprob_ok) return stop(s, STOP_KPROB);
@@ -613,8 +613,8 @@ void rerun_call(DecompState& s, const Args& a) {
     const int32_t nl = *a.NLEVEL + 1;
     if (!increments_fit(a, nl)) return stop(s, STOP_NINC_RERUN);
     const int32_t nzo = e.NZO[k - 1];
-    if (!level_data_finite(a, nl, nl) || !finite_list(a.ZOVD + ix(2, 2, ENT_LDZ), nzo) ||
-        !finite_list(a.ZOVR + ix(2, 2, ENT_LDZ), nzo)) {
+    if (!level_data_finite(a, nl, nl) || !finite_list(a.ZOVD + ix(2, 2, api::LDZ), nzo) ||
+        !finite_list(a.ZOVR + ix(2, 2, api::LDZ), nzo)) {
         e.IERR = err::NOT_FINITE;
         return error_exit(s);
     }
@@ -626,10 +626,10 @@ void rerun_call(DecompState& s, const Args& a) {
 
     // The rerun's 0-Z values replace those of level 1.
     for (int32_t col = 2; col <= nzo + 1; ++col)
-        for (int32_t d = 2; d <= e.NZOTOT + 1 && d <= ENT_MAXZO; ++d)
+        for (int32_t d = 2; d <= e.NZOTOT + 1 && d <= solver::MAXZENT; ++d)
             if (e.ZPRB[d - 1] == k && e.ZLAB[d - 1] == lbl::ZO + (col - 1)) {
-                e.ZOVD[d - 1][0] = a.ZOVD[ix(col, 2, ENT_LDZ)];
-                e.ZOVR[d - 1][0] = a.ZOVR[ix(col, 2, ENT_LDZ)];
+                e.ZOVD[d - 1][0] = a.ZOVD[ix(col, 2, api::LDZ)];
+                e.ZOVR[d - 1][0] = a.ZOVR[ix(col, 2, api::LDZ)];
                 break;
             }
 

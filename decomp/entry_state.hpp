@@ -11,22 +11,25 @@
 #include <array>
 #include <cstdint>
 
+#include "kavsolve_decomp.hpp"
 #include "platform.hpp"
+#include "problem.hpp"
 
 namespace kav::decomp {
 
-// Extents of the entry's arguments and tables.
-constexpr int32_t ENT_MAXSUB = 60;      // subproblems
-constexpr int32_t ENT_MAXRES = 60;      // common resources
-constexpr int32_t ENT_MAXLEV = 6;       // sensitivity levels (leading dimension of the level arrays)
-constexpr int32_t ENT_LDA = 2400;       // leading dimension of AMAT
-constexpr int32_t ENT_LDC = 400;        // leading dimension of ACPL
-constexpr int32_t ENT_LDZ = 860;        // leading dimension of ZOVD / ZOVR
-constexpr int32_t ENT_LDR = 60;         // leading dimension of IRL*, RRL*, IKR, IKA, IKB
-constexpr int32_t ENT_MAXZO = 36000;    // 0-Z entry list
+// Extents of the entry's arguments and tables.  The arguments' declared
+// dimensions are the public header's (api::), the capacities of the tables
+// the solver's (NPROB subproblems, MAXCRES resources, NLEV levels, MAXCOL
+// columns, MAXINC increments, MAXZENT 0-Z entries); each dimension is the
+// capacity it fills:
+namespace api = kav::api::decomp;
+static_assert(api::LDA == solver::MAXROW, "AMAT holds every row of a subproblem");
+static_assert(api::LDC == solver::LDC, "ACPL holds every coupling row");
+static_assert(api::LDL == solver::NLEV, "the level arrays hold every level");
+static_assert(api::LDZ == solver::MAXNZ, "ZOVD and ZOVR hold every 0-Z variable of a subproblem, plus one");
+static_assert(api::LDR == solver::NPROB && api::LDR == solver::MAXCRES,
+              "IKR, IKA, IKB hold every subproblem, IRL*, RRL* every resource");
 constexpr int32_t ENT_MAXZOTOT = 32767; // 0-Z entries after entry 1 (16-bit NZOTOT)
-constexpr int32_t ENT_MAXINC = 2000;    // increments per level
-constexpr int32_t ENT_MAXCOL = 2400;    // columns of a subproblem (the solve's tableau holds 2400)
 constexpr int32_t ENT_WAIT_MS = 500;    // wait before the driver runs
 
 // Stop numbers written with the banner line.
@@ -47,37 +50,37 @@ constexpr int16_t STOP_NORUN = 89;      // rerun without an earlier complete run
 
 struct EntryState {
     // ---- per problem K (index K-1) ------------------------------------
-    int16_t NROW[ENT_MAXSUB];
+    int16_t NROW[solver::NPROB];
     // Columns of K in the current run; 0 until K is handed in (a first call
     // clears them), so they also give the run's result positions so far.
-    int16_t NCOL[ENT_MAXSUB];
-    int16_t NZO[ENT_MAXSUB];
-    int16_t KCODE[ENT_MAXSUB];
-    int16_t KFLAG[ENT_MAXSUB];
+    int16_t NCOL[solver::NPROB];
+    int16_t NZO[solver::NPROB];
+    int16_t KCODE[solver::NPROB];
+    int16_t KFLAG[solver::NPROB];
     // Byte offsets: scratch slot in TAB20/1TAB20, compact value / run offsets.
-    // Index K-1 for problem K; entry ENT_MAXSUB is the end of the last one.
-    int64_t ISLOT[ENT_MAXSUB + 1];
-    int64_t IOFFV[ENT_MAXSUB + 1];
-    int64_t IOFFI[ENT_MAXSUB + 1];
+    // Index K-1 for problem K; entry solver::NPROB is the end of the last one.
+    int64_t ISLOT[solver::NPROB + 1];
+    int64_t IOFFV[solver::NPROB + 1];
+    int64_t IOFFI[solver::NPROB + 1];
     // Counts of K's coupling matrix as last written.
-    int32_t NNZ[ENT_MAXSUB];
-    int32_t NZER[ENT_MAXSUB];  // NZERO (that name is a macro of <limits.h>)
-    int32_t NIXB[ENT_MAXSUB];
+    int32_t NNZ[solver::NPROB];
+    int32_t NZER[solver::NPROB];  // NZERO (that name is a macro of <limits.h>)
+    int32_t NIXB[solver::NPROB];
 
     // Row count of every stored coupling matrix (largest NCROW seen); never
     // reset while the library is loaded.
     double RMAX = 0.0;
 
     // ---- 0-Z entry list (index d-1; entry 1 never filled) -------------
-    int16_t ZPRB[ENT_MAXZO];
-    int16_t ZLAB[ENT_MAXZO];
-    int16_t IZA[ENT_MAXZO][4];
-    double ZOVD[ENT_MAXZO][ENT_MAXLEV];
-    float ZOVR[ENT_MAXZO][ENT_MAXLEV];
+    int16_t ZPRB[solver::MAXZENT];
+    int16_t ZLAB[solver::MAXZENT];
+    int16_t IZA[solver::MAXZENT][4];
+    double ZOVD[solver::MAXZENT][solver::NLEV];
+    float ZOVR[solver::MAXZENT][solver::NLEV];
     int16_t NZOTOT = 0;
 
     // Column label list of the current subproblem (index k-1).
-    int16_t ICOL[ENT_MAXCOL];
+    int16_t ICOL[solver::MAXCOL];
     int16_t PRSW = 0;
 
     // Packing counters of the current subproblem matrix (TAB0/1TAB0).
@@ -135,9 +138,9 @@ struct EntryState {
     // (tried, at least): a stop in a fresh library opens KAV.PNT for its line.
     bool pnt_opened = false;
 
-    // ---- scratch coupling matrix (leading dimension ENT_LDC) ----------
+    // ---- scratch coupling matrix (leading dimension api::LDC) ----------
     // Slots of other subproblems are read here, never into the host's ACPL.
-    double CPL[static_cast<int64_t>(ENT_LDC) * ENT_MAXCOL];
+    double CPL[static_cast<int64_t>(api::LDC) * solver::MAXCOL];
 };
 
 }  // namespace kav::decomp

@@ -24,7 +24,7 @@ using solver::NLEV;
 
 int32_t stale_positions(const EntryState& e) {
     int32_t n = 0;
-    for (int32_t k = 0; k < ENT_MAXSUB; ++k) n += e.NCOL[k] > 2 ? e.NCOL[k] - 2 : 0;
+    for (int32_t k = 0; k < solver::NPROB; ++k) n += e.NCOL[k] > 2 ? e.NCOL[k] - 2 : 0;
     return std::min(n, e.xres_cols);
 }
 
@@ -66,7 +66,7 @@ void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) 
     // The count must be the one the run's subproblems give, or the values
     // would not fit the host's result array.
     int32_t expect = 0;
-    const int32_t nsub = e.NSUB < 0 ? 0 : (e.NSUB > ENT_MAXSUB ? ENT_MAXSUB : e.NSUB);
+    const int32_t nsub = e.NSUB < 0 ? 0 : (e.NSUB > solver::NPROB ? solver::NPROB : e.NSUB);
     for (int32_t k = 0; k < nsub; ++k) expect += e.NCOL[k] - 2;
     if (in.bad() || head.NVRES != expect) {
         e.IERR = err::STORE_OR_SEEK;

@@ -13,9 +13,9 @@ namespace {
 // matrix; anything else is treated like a failed positioning (nothing is
 // read or written).
 bool fits(const EntryState& e, int16_t p, int32_t rows, int32_t lda) {
-    if (p < 1 || p > ENT_MAXSUB) return false;
+    if (p < 1 || p > solver::NPROB) return false;
     const int32_t ncol = e.NCOL[p - 1];
-    return rows >= 0 && rows <= lda && ncol >= 1 && ncol <= ENT_MAXCOL;
+    return rows >= 0 && rows <= lda && ncol >= 1 && ncol <= solver::MAXCOL;
 }
 
 }  // namespace

@@ -73,17 +73,17 @@ bool unpack_from(double* a, int32_t ld, int32_t m, int32_t n, const double* val,
 }  // namespace
 
 int16_t packtb(TableauStore& st, StoreWork& w, int16_t mode, int16_t k, fmt::PrintUnit& pnt) {
-    if (k < 1 || k > STORE_NPROB || (mode != STORE_COPY_SETUP && mode != STORE_COPY_PASS)) return err::STORE_OR_SEEK;
+    if (k < 1 || k > solver::NPROB || (mode != STORE_COPY_SETUP && mode != STORE_COPY_PASS)) return err::STORE_OR_SEEK;
     const int32_t m = *w.m;
     const int32_t n = *w.n;
     const int32_t nsv = *w.nsv;
-    if (m < 0 || m > STORE_MAXROW || m > w.ldt || n < 0 || n > STORE_MAXCOL || nsv < 0 ||
-        nsv > STORE_MAXSV)
+    if (m < 0 || m > solver::MAXROW || m > w.ldt || n < 0 || n > solver::MAXCOL || nsv < 0 ||
+        nsv > solver::MAXCOL)
         return err::STORE_OR_SEEK;
     if (mode == STORE_COPY_SETUP) {
         const int32_t cr = *w.cplrows;
         const int32_t cc = *w.cplcols;
-        if (cr < 0 || cr > w.ldc || cc < 0 || cc > STORE_MAXCOL) return err::STORE_OR_SEEK;
+        if (cr < 0 || cr > w.ldc || cc < 0 || cc > solver::MAXCOL) return err::STORE_OR_SEEK;
     }
 
     // Side lists, extents and pivot count.
@@ -136,7 +136,7 @@ int16_t packtb(TableauStore& st, StoreWork& w, int16_t mode, int16_t k, fmt::Pri
 }
 
 int16_t unpktb(TableauStore& st, StoreWork& w, int16_t mode, int16_t k, fmt::PrintUnit& pnt) {
-    if (k < 1 || k > STORE_NPROB || (mode != STORE_COPY_SETUP && mode != STORE_COPY_PASS)) return err::COUNTS_READ;
+    if (k < 1 || k > solver::NPROB || (mode != STORE_COPY_SETUP && mode != STORE_COPY_PASS)) return err::COUNTS_READ;
     const StoreCopy& cp = st.tab[k - 1][mode - 1];
     const int32_t m = cp.m;
     const int32_t n = cp.n;
@@ -174,8 +174,8 @@ int16_t unpktb(TableauStore& st, StoreWork& w, int16_t mode, int16_t k, fmt::Pri
     const StoreCoupling& cq = st.cpl[k - 1];
     const int32_t cr = *w.cplrows;
     const int32_t cc = *w.cplcols;
-    // The coupling work matrix holds at most STORE_MAXCOL columns of ldc rows.
-    const bool fits = cr >= 0 && cr <= w.ldc && cc >= 0 && cc <= STORE_MAXCOL;
+    // The coupling work matrix holds at most solver::MAXCOL columns of ldc rows.
+    const bool fits = cr >= 0 && cr <= w.ldc && cc >= 0 && cc <= solver::MAXCOL;
     if (!fits ||
         !unpack_from(w.cpl, w.ldc, cr, cc, cq.val, cq.nval, cq.nzero, cq.wrd, cq.nwrd, used, zeros)) {
         if (!fits) used = zeros = 0;

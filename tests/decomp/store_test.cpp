@@ -29,11 +29,11 @@ std::unique_ptr<TableauStore, Free> new_store() {
 struct Work {
     std::vector<double> t;
     int16_t m = 0, n = 0, nsv = 0, npiv = 0;
-    std::vector<int16_t> irow = std::vector<int16_t>(STORE_MAXROW);
-    std::vector<double> rnorm = std::vector<double>(STORE_MAXROW);
-    std::vector<int16_t> icol = std::vector<int16_t>(STORE_MAXCOL);
-    std::vector<double> cnorm = std::vector<double>(STORE_MAXCOL);
-    std::vector<int16_t> icolsv = std::vector<int16_t>(STORE_MAXSV);
+    std::vector<int16_t> irow = std::vector<int16_t>(kav::solver::MAXROW);
+    std::vector<double> rnorm = std::vector<double>(kav::solver::MAXROW);
+    std::vector<int16_t> icol = std::vector<int16_t>(kav::solver::MAXCOL);
+    std::vector<double> cnorm = std::vector<double>(kav::solver::MAXCOL);
+    std::vector<int16_t> icolsv = std::vector<int16_t>(kav::solver::MAXCOL);
     std::vector<double> cpl;
     int16_t cplrows = 0, cplcols = 0;
 
@@ -165,7 +165,7 @@ TEST(Store, ScalesTravelWithTheCopyOnlyWhenTheyDescribeIt) {
     for (const int16_t out : {int16_t{1}, int16_t{0}}) {
         Work a;
         a.fill(g, 30, 20, 7, 20);
-        std::vector<double> rs(STORE_MAXROW), cs(STORE_MAXCOL);
+        std::vector<double> rs(kav::solver::MAXROW), cs(kav::solver::MAXCOL);
         for (int i = 0; i < a.m; ++i) rs[i] = 1.5 + i;
         for (int j = 0; j < a.n; ++j) cs[j] = 0.25 * j;
         int16_t sclout = out, sclin = 7;
@@ -174,7 +174,7 @@ TEST(Store, ScalesTravelWithTheCopyOnlyWhenTheyDescribeIt) {
         wa.rscale = rs.data(), wa.cscale = cs.data(), wa.sclout = &sclout, wa.sclin = &sclin;
         ASSERT_EQ(packtb(*st, wa, 2, 3, pnt), 0);
         Work r = blank_like(a);
-        std::vector<double> rr(STORE_MAXROW, -1.0), cr(STORE_MAXCOL, -1.0);
+        std::vector<double> rr(kav::solver::MAXROW, -1.0), cr(kav::solver::MAXCOL, -1.0);
         StoreWork wr = r.view();
         wr.rscale = rr.data(), wr.cscale = cr.data(), wr.sclout = &sclout, wr.sclin = &sclin;
         ASSERT_EQ(unpktb(*st, wr, 2, 3, pnt), 0);
@@ -372,7 +372,7 @@ TEST(Store, RefusesBadArguments) {
 
     // A coupling column count beyond what the work matrix holds is refused
     // on saving and on restoring, and the work matrix is not written.
-    Work c(8, STORE_MAXCOL + 1);
+    Work c(8, kav::solver::MAXCOL + 1);
     c.m = 3;
     c.n = 3;
     c.cplrows = 2;
@@ -380,7 +380,7 @@ TEST(Store, RefusesBadArguments) {
     c.c(1, 2) = 4.0;
     StoreWork wc = c.view();
     ASSERT_EQ(packtb(*st, wc, 1, 1, pnt), 0);
-    c.cplcols = STORE_MAXCOL + 1;
+    c.cplcols = kav::solver::MAXCOL + 1;
     EXPECT_EQ(packtb(*st, wc, 1, 1, pnt), 10);
     EXPECT_EQ(st->cpl[0].nval, 1);
     for (auto& x : c.cpl) x = 99.0;
