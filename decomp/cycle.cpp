@@ -9,9 +9,6 @@
 
 #include "cycle.hpp"
 
-#include <span>
-#include <vector>
-
 #include "decomp_state.hpp"
 #include "errcodes.hpp"
 #include "lines.hpp"
@@ -127,10 +124,7 @@ void cycle(DecompState& ds) {
 
         master(ds.fam, dv.MMODE);
         if (sv.IERR == err::NO_MASTER_PLACE) {
-            int32_t r = ms.MBADROW;
-            int32_t lab = (r >= 1 && r <= ms.NROWM) ? ms.IROWM[r] : 0;
-            ds.pnt.write(fmt::lines::master_variable(), {lab});
-            ds.pnt.write(fmt::lines::status_line(), fmt::ints(std::span<const int32_t>(&ms.ICOLM[1], ms.NCOLM)));
+            print_bad_row(ds.fam, 0);
             ms.RCODE = RC_STOP;
             return;
         }

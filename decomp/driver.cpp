@@ -106,9 +106,7 @@ Flow read_par1_header(DecompState& ds) {
     handoff::Header h{};
     handoff::get(r, h);
     pb.set_header(h);
-    bool fits = pb.NSUB >= 1 && pb.NSUB <= NPROB && pb.NCRES >= 0 && pb.NCRES <= MAXCRES && pb.NLEVEL >= 0 &&
-                pb.NLEVEL + 1 <= NLEV && pb.NCROW >= 2 && pb.NCROW <= LDC && pb.NZOTOT >= 0 &&
-                pb.NZOTOT + 1 <= MAXZENT && pb.NSUB + pb.NCROW - 1 <= TMLD;
+    const bool fits = header_fits(pb);
     if (r.bad() || !fits) {
         if (!fits) {  // keep the final output inside the tables
             pb.NSUB = 0;
@@ -130,36 +128,10 @@ Flow read_par1_header(DecompState& ds) {
 }
 
 Flow read_par1_rest(DecompState& ds) {
-    Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    DriverState& dv = ds.dv;
-    handoff::In r{dv.par1};
-    const int32_t nl = pb.NLEVEL + 1;
-    for (int32_t k = 1; k <= pb.NSUB; ++k) {
-        handoff::MatrixCounts c{};
-        handoff::get(r, c);
-        pb.set_coupling_counts(k, c);
-    }
-    for (int32_t k = 1; k <= pb.NSUB; ++k)
-        for (int32_t j = 1; j <= pb.NCRES; ++j) pb.IKR[k][j] = r.get<int16_t>();
-    for (int32_t j = 1; j <= pb.NCRES; ++j)
-        for (int32_t l = 1; l <= nl; ++l) {
-            handoff::ResourceLevel q{};
-            handoff::get(r, q);
-            pb.set_resource_level(j, l, q);
-        }
-    for (int32_t d = 1; d <= pb.NZOTOT + 1; ++d) {
-        handoff::ZEntry e{};
-        handoff::get(r, e);
-        pb.set_zentry(d, e);
-        for (int32_t l = 1; l <= nl; ++l) {
-            handoff::ZLevel z{};
-            handoff::get(r, z);
-            pb.set_zlevel(d, l, z);
-        }
-    }
+    handoff::In r{ds.dv.par1};
+    ds.pb.read_par1_parts(r, [](Par1Part) { return true; });
     if (r.bad()) {
-        sv.IERR = err::READ_PAR12;
+        ds.sv.IERR = err::READ_PAR12;
         return Flow::error_line;
     }
     return Flow::go;
@@ -184,13 +156,9 @@ Flow read_par2(DecompState& ds, int32_t k) {
     }
     handoff::ProblemRecord pr{};
     handoff::get(r, pr);
-    const int16_t m = pr.NROW, n = pr.NCOL, nz = pr.NZO;
-    const int64_t cells = static_cast<int64_t>(m) * n;
-    bool fits = m >= 2 && m <= MAXROW && n >= 2 && n <= MAXCOL && nz >= 0 && nz <= n - 2 && nz + 1 <= MAXNZ &&
-                pr.mat.NNZ >= 0 && pr.mat.NNZ <= cells && pr.mat.NZER >= 0 && pr.mat.NZER <= cells &&
-                pr.mat.NIXB >= 0 && pb.NCROW <= m;
+    const int16_t m = pr.NROW, n = pr.NCOL;
     int64_t nvres = dv.NVSUM + static_cast<int64_t>(n) - 2;
-    if (r.bad() || !fits || nvres > MAXVRES) {
+    if (r.bad() || !record_fits(pb, pr) || nvres > MAXVRES) {
         sv.IERR = err::READ_PAR12;
         return Flow::error_line;
     }

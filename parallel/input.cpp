@@ -262,20 +262,91 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
     return 0;
 }
 
+// A part of PAR1.DAT behind the header, read whole into the tables: its
+// checks, then its messages to the workers that take it (0, or the code of
+// the failure).
+int16_t send_par1_part(MpiState& st, const handoff::In& r, Par1Part part) {
+    const Problem& pb = st.pb;
+    const int32_t nsub = pb.NSUB, ncres = pb.NCRES, nl = pb.NLEVEL + 1, nzo1 = pb.NZOTOT + 1;
+    switch (part) {
+        case Par1Part::coupling_counts:
+            if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the second matrices' counts");
+            for (int32_t k = 1; k <= nsub; ++k) {
+                const int64_t cells = int64_t{st.RMAX()} * MAXCOL;
+                if (pb.NNZC[k] < 0 || pb.NNZC[k] > cells || pb.NZEROC[k] < 0 || pb.NIXBC[k] < 0 ||
+                    packed::runs_in(pb.NIXBC[k]) > cells)
+                    return fail(st, ERR_READ_PAR1, "PAR1.DAT",
+                                of_sub("the counts of the second matrix", k) + " pass its cells");
+            }
+            for (int32_t k = 1; k <= nsub; ++k) {
+                to_pair(k, msg::CPL_NNZ, &pb.NNZC[k], 1);
+                to_pair(k, msg::CPL_NZERO, &pb.NZEROC[k], 1);
+                to_pair(k, msg::CPL_NIXB, &pb.NIXBC[k], 1);
+            }
+            return 0;
+        case Par1Part::resource_words:
+            if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the resource words");
+            for (int32_t k = 1; k <= nsub; ++k) to_pair(k, msg::IKR, &pb.IKR[k][1], ncres);
+            return 0;
+        case Par1Part::resource_levels: {
+            if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the resource levels");
+            // IRL1..IRL3, resource outer, level inner.
+            std::vector<int32_t> l1, l2, l3;
+            for (int32_t j = 1; j <= ncres; ++j)
+                for (int32_t l = 1; l <= nl; ++l) {
+                    l1.push_back(pb.IRL1[j][l]);
+                    l2.push_back(pb.IRL2[j][l]);
+                    l3.push_back(pb.IRL3[j][l]);
+                }
+            const int32_t nrl = ncres * nl;
+            for (int w = 1; w < st.NPROCS; ++w) {
+                send(w, w, msg::IRL1, l1.data(), nrl);
+                send(w, w, msg::IRL2, l2.data(), nrl);
+                send(w, w, msg::IRL3, l3.data(), nrl);
+            }
+            return 0;
+        }
+        case Par1Part::zentries: {
+            if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the 0-Z entry list");
+            // The level values, entry outer, level inner.
+            std::vector<double> zd;
+            std::vector<float> zr;
+            for (int32_t d = 1; d <= nzo1; ++d)
+                for (int32_t l = 1; l <= nl; ++l) {
+                    zd.push_back(pb.ZOVD[d][l]);
+                    zr.push_back(pb.ZOVR[d][l]);
+                }
+            if (!finite(zd) || !finite(zr)) return not_finite(st, "PAR1.DAT", "the 0-Z entry list");
+            for (int w = 1; w < st.NPROCS; ++w) {
+                send(w, w, msg::ZPRB, &pb.ZPRB[1], nzo1);
+                send(w, w, msg::ZLAB, &pb.ZLAB[1], nzo1);
+                send(w, w, msg::IZA1, &pb.IZA1[1], nzo1);
+                send(w, w, msg::IZA2, &pb.IZA2[1], nzo1);
+                send(w, w, msg::IZA3, &pb.IZA3[1], nzo1);
+                send(w, w, msg::IZA4, &pb.IZA4[1], nzo1);
+            }
+            for (int w = 1; w < st.NPROCS; ++w) {
+                send(w, w, msg::ZOVD, zd.data(), nzo1 * nl);
+                send(w, w, msg::ZOVR, zr.data(), nzo1 * nl);
+            }
+            return 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool record_fits(const MpiState& st, const handoff::ProblemRecord& r) {
-    const int32_t m = r.NROW, n = r.NCOL, nz = r.NZO;
-    const int64_t cells = int64_t{m} * n;
-    const int32_t nnz = r.mat.NNZ, nzero = r.mat.NZER, nixb = r.mat.NIXB;
+    const int64_t cells = int64_t{r.NROW} * r.NCOL;
+    const int32_t nixb = r.mat.NIXB;
     // The packed values and run words travel into buffers of extents 1 and
     // 2 (the run buffer holds at least the 0-Z list's length); the tableau
     // has extent 5 rows and extent 6 columns.
     const int64_t ext1 = st.IEXT[1] > 0 ? st.IEXT[1] : 0, ext2 = st.IEXT[2] > 0 ? st.IEXT[2] : 0;
     const int64_t runbuf = std::max<int64_t>(ext2, st.pb.NZOTOT + 1);
-    return m >= 2 && m <= MAXROW && m <= st.IEXT[5] && n >= 2 && n <= MAXCOL && n <= st.IEXT[6] && nz >= 0 &&
-           nz <= n - 2 && nz + 1 <= MAXNZ && st.RMAX() <= m && nnz >= 0 && nnz <= cells && nnz <= ext1 &&
-           nzero >= 0 && nzero <= cells && nixb >= 0 && packed::runs_in(nixb) <= cells && nixb / 2 <= runbuf;
+    return solver::record_fits(st.pb, r) && r.NROW <= st.IEXT[5] && r.NCOL <= st.IEXT[6] && r.mat.NNZ <= ext1 &&
+           packed::runs_in(nixb) <= cells && nixb / 2 <= runbuf;
 }
 
 int16_t open_input(MpiState& st) {
@@ -300,10 +371,7 @@ int16_t read_header(MpiState& st) {
     handoff::Header h{};
     handoff::get(r, h);
     pb.set_header(h);  // NCROW: RMAX
-    const bool fits = pb.NSUB >= 1 && pb.NSUB <= NPROB && pb.NCRES >= 0 && pb.NCRES <= MAXCRES &&
-                      pb.NLEVEL >= 0 && pb.NLEVEL + 1 <= NLEV && pb.NCROW >= 2 && pb.NCROW <= LDC &&
-                      pb.NZOTOT >= 0 && pb.NZOTOT + 1 <= MAXZENT && pb.NSUB + pb.NCROW - 1 <= TMLD &&
-                      extents_fit(st);
+    const bool fits = header_fits(pb) && extents_fit(st);
     if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "its extents and header");
     if (!fits)
         return fail(st, ERR_READ_PAR1, "PAR1.DAT", "the header or the extents pass the program's tables (60 subproblems, "
@@ -321,7 +389,6 @@ int16_t read_header(MpiState& st) {
 int16_t read_and_send(MpiState& st) {
     Problem& pb = st.pb;
     size_problem(st);
-    const int32_t nsub = pb.NSUB, ncres = pb.NCRES, nl = pb.NLEVEL + 1, nzo1 = pb.NZOTOT + 1;
 
     // Extents, header and flag, all thirteen to each worker.
     for (int w = 1; w < st.NPROCS; ++w) {
@@ -333,77 +400,12 @@ int16_t read_and_send(MpiState& st) {
     }
 
     handoff::In r{st.par1};
-    // The second matrices' counts.
-    for (int32_t k = 1; k <= nsub; ++k) {
-        handoff::MatrixCounts c{};
-        handoff::get(r, c);
-        pb.set_coupling_counts(k, c);
-    }
-    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the second matrices' counts");
-    for (int32_t k = 1; k <= nsub; ++k) {
-        const int64_t cells = int64_t{st.RMAX()} * MAXCOL;
-        if (pb.NNZC[k] < 0 || pb.NNZC[k] > cells || pb.NZEROC[k] < 0 || pb.NIXBC[k] < 0 ||
-            packed::runs_in(pb.NIXBC[k]) > cells)
-            return fail(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the counts of the second matrix", k) + " pass its cells");
-    }
-    for (int32_t k = 1; k <= nsub; ++k) {
-        to_pair(k, msg::CPL_NNZ, &pb.NNZC[k], 1);
-        to_pair(k, msg::CPL_NZERO, &pb.NZEROC[k], 1);
-        to_pair(k, msg::CPL_NIXB, &pb.NIXBC[k], 1);
-    }
-    // IKR(K, .).
-    for (int32_t k = 1; k <= nsub; ++k) {
-        r.get_n(&pb.IKR[k][1], ncres);
-        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the resource words");
-        to_pair(k, msg::IKR, &pb.IKR[k][1], ncres);
-    }
-    // IRL1..IRL3, resource outer, level inner.
-    std::vector<int32_t> l1, l2, l3;
-    for (int32_t j = 1; j <= ncres; ++j)
-        for (int32_t l = 1; l <= nl; ++l) {
-            handoff::ResourceLevel q{};
-            handoff::get(r, q);
-            pb.set_resource_level(j, l, q);
-            l1.push_back(q.IRL1);
-            l2.push_back(q.IRL2);
-            l3.push_back(q.IRL3);
-        }
-    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the resource levels");
-    const int32_t nrl = ncres * nl;
-    for (int w = 1; w < st.NPROCS; ++w) {
-        send(w, w, msg::IRL1, l1.data(), nrl);
-        send(w, w, msg::IRL2, l2.data(), nrl);
-        send(w, w, msg::IRL3, l3.data(), nrl);
-    }
-    // The 0-Z entry list.
-    std::vector<double> zd;
-    std::vector<float> zr;
-    for (int32_t d = 1; d <= nzo1; ++d) {
-        handoff::ZEntry e{};
-        handoff::get(r, e);
-        pb.set_zentry(d, e);
-        for (int32_t l = 1; l <= nl; ++l) {
-            handoff::ZLevel z{};
-            handoff::get(r, z);
-            pb.set_zlevel(d, l, z);
-            zd.push_back(z.zovd);
-            zr.push_back(z.zovr);
-        }
-    }
-    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "the 0-Z entry list");
-    if (!finite(zd) || !finite(zr)) return not_finite(st, "PAR1.DAT", "the 0-Z entry list");
-    for (int w = 1; w < st.NPROCS; ++w) {
-        send(w, w, msg::ZPRB, &pb.ZPRB[1], nzo1);
-        send(w, w, msg::ZLAB, &pb.ZLAB[1], nzo1);
-        send(w, w, msg::IZA1, &pb.IZA1[1], nzo1);
-        send(w, w, msg::IZA2, &pb.IZA2[1], nzo1);
-        send(w, w, msg::IZA3, &pb.IZA3[1], nzo1);
-        send(w, w, msg::IZA4, &pb.IZA4[1], nzo1);
-    }
-    for (int w = 1; w < st.NPROCS; ++w) {
-        send(w, w, msg::ZOVD, zd.data(), nzo1 * nl);
-        send(w, w, msg::ZOVR, zr.data(), nzo1 * nl);
-    }
+    int16_t code = 0;
+    pb.read_par1_parts(r, [&](Par1Part part) {
+        code = send_par1_part(st, r, part);
+        return code == 0;
+    });
+    if (code != 0) return code;
     return read_subproblems(st, r);
 }
 

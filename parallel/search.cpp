@@ -265,11 +265,7 @@ void Search::cycle() {
             z_.NITMAS[m] += dv(m).NITMC;
             const int16_t ierr = sv(m).IERR;
             if (ierr == err::NO_MASTER_PLACE) {
-                const int32_t r = dv(m).MBADROW;
-                const int32_t lab = (r >= 1 && r <= dv(m).NROWM) ? dv(m).IROWM[r] : 0;
-                st_.pnt.write(fmt::lines::master_variable(), {lbl::PROP * m + lab});
-                st_.pnt.write(fmt::lines::status_line(),
-                              fmt::ints(std::span<const int32_t>(&dv(m).ICOLM[1], dv(m).NCOLM)));
+                print_bad_row(fam(m), lbl::PROP * m);
                 z_.RCODE[m] = RC_STOP;
             } else if (ierr == err::SIMPLEX_FAIL) {
                 z_.RCODE[m] = RC_INFEASIBLE;

@@ -37,11 +37,7 @@ bool receive_setup(MpiState& st) {
     pb.set_header(h);
     st.PAR5FL = get16(msg::PAR5FL);
     const int32_t k = st.KSUB;
-    if (!(pb.NSUB >= 1 && pb.NSUB <= NPROB && k <= pb.NSUB && pb.NCRES >= 0 && pb.NCRES <= MAXCRES &&
-          pb.NLEVEL >= 0 && pb.NLEVEL + 1 <= NLEV && pb.NCROW >= 2 && pb.NCROW <= LDC && pb.NZOTOT >= 0 &&
-          pb.NZOTOT + 1 <= MAXZENT))
-        return false;
-    if (!extents_fit(st)) return false;
+    if (!header_fits(pb) || k > pb.NSUB || !extents_fit(st)) return false;
     size_problem(st);
     make_worker_solve(st);
     const int32_t ncres = pb.NCRES, nl = pb.NLEVEL + 1, nzo1 = pb.NZOTOT + 1;

@@ -76,14 +76,6 @@ bool chain_conflict(const State& ds, int32_t p, int32_t du, int32_t dw) {
 
 }  // namespace
 
-int32_t find_zentry(const State& ds, int32_t k, int32_t lab) {
-    const Problem& pb = ds.pb;
-    const int32_t last = pb.last_zentry();
-    for (int32_t d = 2; d <= last; ++d)
-        if (pb.ZPRB[d] == k && pb.ZLAB[d] == lab) return d;
-    return 0;
-}
-
 void reset_master(State& ds) {
     const Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
@@ -108,14 +100,14 @@ void branch(State& ds) {
     const int32_t p = sv.IBPPRB[o];
     sv.KCUR = static_cast<int16_t>(p);
     if (o > 2) {
-        int32_t du = find_zentry(ds, p, sv.IBPVAR[o]);
+        int32_t du = ds.pb.find_zentry(p, sv.IBPVAR[o]);
         if (du == 0) {
             sv.IERR = err::BRANCH_NOT_IN_LIST;
             return;
         }
         for (int32_t k = 2; k <= o - 1; ++k) {
             if (sv.IBOTH[o] != 1 || (sv.IBOTH[k] != 1 && sv.IBOTH[k] != 2)) continue;
-            int32_t dw = find_zentry(ds, sv.IBPPRB[k], sv.IBPVAR[k]);
+            int32_t dw = ds.pb.find_zentry(sv.IBPPRB[k], sv.IBPVAR[k]);
             if (dw == 0) {
                 sv.IERR = err::BRANCH_NOT_IN_LIST;
                 return;

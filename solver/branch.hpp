@@ -17,7 +17,4 @@ void branch(State& ds);
 // The master reset of BRANCH (also the state right after the master set-up).
 void reset_master(State& ds);
 
-// 0-Z entry d (2..NZOTOT+1) of problem k with label lab; 0 when none.
-int32_t find_zentry(const State& ds, int32_t k, int32_t lab);
-
 }  // namespace kav::solver

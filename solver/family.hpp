@@ -22,4 +22,14 @@ struct State {
     MasterState& dv;      // master side: master tableau, levels, results
 };
 
+// The checks of every reader of the hand-off records (the library's driver,
+// kavmpi's process 0 and its workers), made before the words are used.
+// The header words set in pb fit the tables: subproblems, resources,
+// levels, coupling rows, 0-Z entries and the master's rows.
+bool header_fits(const Problem& pb);
+// A subproblem's problem record fits the tables: its rows (at least the
+// NCROW coupling rows), columns, 0-Z variables and the counts of its packed
+// matrix against its cells.
+bool record_fits(const Problem& pb, const handoff::ProblemRecord& r);
+
 }  // namespace kav::solver

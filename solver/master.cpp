@@ -8,6 +8,7 @@
 #include "master.hpp"
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "errcodes.hpp"
@@ -357,6 +358,14 @@ void master(State& ds, int16_t& mmode) {
     if (!extract(ds)) return;
     dv.OBJL[sv.LEVEL] = dv.tm(1, 1) * OBJSCL;
     print_solution(ds);
+}
+
+void print_bad_row(State& ds, int32_t label_base) {
+    const MasterState& dv = ds.dv;
+    const int32_t r = dv.MBADROW;
+    const int32_t lab = (r >= 1 && r <= dv.NROWM) ? dv.IROWM[r] : 0;
+    ds.pnt.write(fmt::lines::master_variable(), {label_base + lab});
+    ds.pnt.write(fmt::lines::status_line(), fmt::ints(std::span<const int32_t>(&dv.ICOLM[1], dv.NCOLM)));
 }
 
 }  // namespace kav::solver

@@ -23,4 +23,9 @@ void pivotm(State& ds);
 // PIM.
 void master(State& ds, int16_t& mmode);
 
+// The lines of a master that stopped with IERR 4: the label of row MBADROW
+// (0 when MBADROW names no row) plus `label_base` (kavmpi's process 0 adds
+// 1000 * m for master problem m), then the labels of the master's columns.
+void print_bad_row(State& ds, int32_t label_base);
+
 }  // namespace kav::solver

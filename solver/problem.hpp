@@ -34,6 +34,15 @@ constexpr int32_t NCLASS = 6;     // row classes q = 1..6 of a subproblem
 // follow chains of resources (0-Z tail, linked points, chain rules).
 constexpr int16_t KCODE_CHAIN = 500;
 
+// The parts of PAR1.DAT behind its header, in file order (kavmpi's input
+// set has the same parts behind its extents and header).
+enum class Par1Part {
+    coupling_counts,  // per subproblem: the MatrixCounts of its coupling matrix
+    resource_words,   // per subproblem and resource: IKR
+    resource_levels,  // per resource and level: a ResourceLevel
+    zentries,         // per 0-Z entry d = 1..NZOTOT+1: a ZEntry, then a ZLevel per level
+};
+
 struct Problem {
     // Extents of the sized tables (set by size()).
     struct Extents {
@@ -60,6 +69,14 @@ struct Problem {
     void set_row_class(int32_t k, int32_t q, const handoff::RowClass& c);
     void set_level_caps(int32_t k, int32_t j, int32_t l, const handoff::LevelCaps& c);
     void set_increment(int32_t k, int32_t l, int32_t i, const handoff::Increment& inc);
+
+    // Reads the parts of PAR1.DAT behind the header into the tables, with
+    // the counts of the header words already set (and checked), and calls
+    // done(part) as each part is read whole; reading stops when it returns
+    // false.  A short or failed read leaves r.bad() set and reads zeros
+    // from there on.
+    template <class Done>
+    void read_par1_parts(handoff::In& r, Done&& done);
 
     // ---- header words (the header of PAR1.DAT) ------------------------------
     int16_t NSUB;    // subproblems
@@ -131,11 +148,51 @@ struct Problem {
 
     bool first_kind(int32_t k) const { return KCODE[k] <= KCODE_CHAIN; }
 
+    // The entry d = 2..NZOTOT+1 of the 0-Z list of subproblem k with label
+    // lab (5000 + v), the first if there are several; 0 when none.
+    int32_t find_zentry(int32_t k, int32_t lab) const {
+        const int32_t last = last_zentry();
+        for (int32_t d = 2; d <= last; ++d)
+            if (ZPRB[d] == k && ZLAB[d] == lab) return d;
+        return 0;
+    }
+
     // The last entry of the 0-Z list that the tables hold.
     int32_t last_zentry() const {
         const int32_t last = NZOTOT + 1;
         return last < ext.zentries ? last : ext.zentries;
     }
 };
+
+template <class Done>
+void Problem::read_par1_parts(handoff::In& r, Done&& done) {
+    const int32_t nl = NLEVEL + 1;
+    for (int32_t k = 1; k <= NSUB; ++k) {
+        handoff::MatrixCounts c{};
+        handoff::get(r, c);
+        set_coupling_counts(k, c);
+    }
+    if (!done(Par1Part::coupling_counts)) return;
+    for (int32_t k = 1; k <= NSUB; ++k) r.get_n(&IKR[k][1], NCRES);
+    if (!done(Par1Part::resource_words)) return;
+    for (int32_t j = 1; j <= NCRES; ++j)
+        for (int32_t l = 1; l <= nl; ++l) {
+            handoff::ResourceLevel q{};
+            handoff::get(r, q);
+            set_resource_level(j, l, q);
+        }
+    if (!done(Par1Part::resource_levels)) return;
+    for (int32_t d = 1; d <= NZOTOT + 1; ++d) {
+        handoff::ZEntry e{};
+        handoff::get(r, e);
+        set_zentry(d, e);
+        for (int32_t l = 1; l <= nl; ++l) {
+            handoff::ZLevel z{};
+            handoff::get(r, z);
+            set_zlevel(d, l, z);
+        }
+    }
+    done(Par1Part::zentries);
+}
 
 }  // namespace kav::solver

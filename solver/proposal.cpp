@@ -230,13 +230,7 @@ void form_proposal(Run& x) {
             break;
         }
         if (px[v] == 1.0) {
-            int32_t d = 0;
-            const int32_t last = pb.last_zentry();
-            for (int32_t e = 2; e <= last; ++e)
-                if (pb.ZPRB[e] == k && pb.ZLAB[e] == lbl::ZO + v) {
-                    d = e;
-                    break;
-                }
+            const int32_t d = pb.find_zentry(k, lbl::ZO + v);
             if (d == 0) {
                 fail6(x, lbl::ZO + v);
                 return;

@@ -50,7 +50,7 @@ bool build_exclusions(State& ds, int32_t k, std::vector<char>& excl) {
     // Points of k itself: same-subproblem links.
     for (int32_t j = 2; j <= sv.NBRPT; ++j) {
         if (sv.IBPPRB[j] != k || !fixed_at_one(ds, j)) continue;
-        int32_t f = find_zentry(ds, k, sv.IBPVAR[j]);
+        int32_t f = ds.pb.find_zentry(k, sv.IBPVAR[j]);
         if (f == 0) {
             sv.IERR = err::SIMPLEX_FAIL;
             return false;
@@ -67,7 +67,7 @@ bool build_exclusions(State& ds, int32_t k, std::vector<char>& excl) {
     // Points of other problems: resource links.
     for (int32_t j = 2; j <= sv.NBRPT; ++j) {
         if (sv.IBPPRB[j] == k || !fixed_at_one(ds, j)) continue;
-        int32_t f = find_zentry(ds, sv.IBPPRB[j], sv.IBPVAR[j]);
+        int32_t f = ds.pb.find_zentry(sv.IBPPRB[j], sv.IBPVAR[j]);
         if (f == 0) {
             sv.IERR = err::SIMPLEX_FAIL;
             return false;
@@ -122,7 +122,7 @@ void select_branch(State& ds) {
                     take(sv, k, lab);
                     return;
                 }
-                int32_t d = find_zentry(ds, k, lab);
+                int32_t d = ds.pb.find_zentry(k, lab);
                 if (d == 0) {
                     sv.IERR = err::SELECT_NOT_IN_LIST;
                     return;

@@ -259,7 +259,6 @@ private:
     bool above_bound(int32_t i) { return x.above_bound(i); }
     bool is_bp_of_k(int32_t lbl) const;
     int32_t bp_of_k(int32_t lbl) const;
-    int32_t find_entry(int32_t p, int32_t lbl) const;
 
     bool setup();            // set-up of a fresh solve
     bool link_points();      // linked 0-Z variables of fixed points become points at 0
@@ -306,13 +305,6 @@ bool Simplex::is_bp_of_k(int32_t lbl) const { return bp_of_k(lbl) != 0; }
 int32_t Simplex::bp_of_k(int32_t lbl) const {
     for (int32_t n = 2; n <= s.NBRPT && n <= BPMAX; ++n)
         if (s.IBPPRB[n] == k() && s.IBPVAR[n] == lbl) return n;
-    return 0;
-}
-
-int32_t Simplex::find_entry(int32_t p, int32_t lbl) const {
-    const int32_t last = pb.last_zentry();
-    for (int32_t d = 2; d <= last; ++d)
-        if (pb.ZPRB[d] == p && pb.ZLAB[d] == lbl) return d;
     return 0;
 }
 
@@ -497,7 +489,7 @@ bool Simplex::link_points() {
             if (s.IBPPRB[i] != k()) continue;
             if (s.IBPVAR[i] - lbl::ZO > pb.NZK[k()]) continue;
             if (s.IBOTH[i] != 1 && s.IBOTH[i] != 2) continue;
-            const int32_t d = find_entry(k(), s.IBPVAR[i]);
+            const int32_t d = pb.find_zentry(k(), s.IBPVAR[i]);
             if (d == 0) {
                 fail6(x, s.IBPVAR[i]);
                 return false;
@@ -510,7 +502,7 @@ bool Simplex::link_points() {
         if (p == k() || p < 1 || p > NPROB) continue;
         if (s.IBPVAR[i] - lbl::ZO > pb.NZK[p]) continue;
         if (s.IBOTH[i] != 1 && s.IBOTH[i] != 2) continue;
-        const int32_t d = find_entry(p, s.IBPVAR[i]);
+        const int32_t d = pb.find_zentry(p, s.IBPVAR[i]);
         if (d == 0) {
             fail6(x, s.IBPVAR[i]);
             return false;

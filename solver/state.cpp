@@ -110,6 +110,20 @@ void Problem::set_record(int32_t k, const handoff::ProblemRecord& r) {
     KFLAG[k] = r.KFLAG;
 }
 
+bool header_fits(const Problem& pb) {
+    return pb.NSUB >= 1 && pb.NSUB <= NPROB && pb.NCRES >= 0 && pb.NCRES <= MAXCRES && pb.NLEVEL >= 0 &&
+           pb.NLEVEL + 1 <= NLEV && pb.NCROW >= 2 && pb.NCROW <= LDC && pb.NZOTOT >= 0 &&
+           pb.NZOTOT + 1 <= MAXZENT && pb.NSUB + pb.NCROW - 1 <= TMLD;
+}
+
+bool record_fits(const Problem& pb, const handoff::ProblemRecord& r) {
+    const int32_t m = r.NROW, n = r.NCOL, nz = r.NZO;
+    const int64_t cells = int64_t{m} * n;
+    return m >= 2 && m <= MAXROW && n >= 2 && n <= MAXCOL && nz >= 0 && nz <= n - 2 && nz + 1 <= MAXNZ &&
+           r.mat.NNZ >= 0 && r.mat.NNZ <= cells && r.mat.NZER >= 0 && r.mat.NZER <= cells && r.mat.NIXB >= 0 &&
+           pb.NCROW <= m;
+}
+
 void SolverState::size(const Extents& e) {
     ext = e;
     // Without a work tableau there is still a column 0 / row 0 slot, so the
