@@ -3,9 +3,11 @@
 // open the parallel program's "PAR1.DAT".
 //
 // Every file is a plain little-endian byte stream without record markers or
-// fill: a record is its items one after the other, in the order of the
-// structures below (which is why each is read and written item by item, never
-// as a memory image: the structures have padding, the files have none).
+// fill: a record is its items one after the other.  Each structure below
+// names that order once, in its items(r, f), which calls f on every item in
+// file order; the reader and the writer go through it item by item (never a
+// memory image: the structures have padding, the files have none), and so
+// do kavmpi's set-up messages.
 //
 //   PAR1.DAT  the Header; per subproblem the MatrixCounts of its coupling
 //             matrix; per subproblem and resource an IKR word; per resource
@@ -49,6 +51,10 @@ struct Header {
     int16_t NCROW;   // rows of every coupling matrix (RMAX after the common-resources step)
     int16_t NZOTOT;  // 0-Z entries after entry 1
     int16_t PRSW;    // 1 = proposals priced per unit of time value
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.NSUB), f(r.NCRES), f(r.NLEVEL), f(r.NCROW), f(r.NZOTOT), f(r.PRSW);
+    }
 };
 
 // Counts of one packed matrix: a subproblem's coupling matrix in PAR1.DAT,
@@ -57,11 +63,19 @@ struct MatrixCounts {
     int32_t NNZ;    // values stored
     int32_t NZER;   // NZERO: zeros covered by the runs (that name is a macro of <limits.h>)
     int32_t NIXB;   // bytes of run records
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.NNZ), f(r.NZER), f(r.NIXB);
+    }
 };
 
 // PAR1.DAT: the counts of resource j at level l.
 struct ResourceLevel {
     int32_t IRL1, IRL2, IRL3;
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.IRL1), f(r.IRL2), f(r.IRL3);
+    }
 };
 
 // PAR1.DAT: a 0-Z entry.
@@ -69,22 +83,39 @@ struct ZEntry {
     int16_t prob;     // subproblem
     int16_t label;    // 5000 + v for variable v of that subproblem
     int16_t iza[4];   // attribute words IZA1..IZA4
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.prob), f(r.label);
+        for (auto& a : r.iza) f(a);
+    }
 };
 
 // PAR1.DAT: a 0-Z entry's values at one level (behind the entry).
 struct ZLevel {
     double zovd;  // ZOVD(d, l)
     float zovr;   // ZOVR(d, l)
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.zovd), f(r.zovr);
+    }
 };
 
 // PAR2.DAT: capacities of resource j for the subproblem.
 struct ResourceCaps {
     float RRK1, RRK2, RRK3, RRK4;
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.RRK1), f(r.RRK2), f(r.RRK3), f(r.RRK4);
+    }
 };
 
 // PAR2.DAT: result positions of resource j for the subproblem.
 struct ResourcePlaces {
     int16_t IRK1, IRK2, IRK3, IRK4, IRK5, IRK6;
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.IRK1), f(r.IRK2), f(r.IRK3), f(r.IRK4), f(r.IRK5), f(r.IRK6);
+    }
 };
 
 // PAR2.DAT: the problem record of a subproblem, 66 bytes.
@@ -102,17 +133,33 @@ struct ProblemRecord {
     int16_t KR17, KR18, KR19;   // 0-Z starts, members and closing legs
     int16_t KR20, KR21;         // first position and number of a chain's priced extra values
     int16_t KFLAG;              // 1 = the subproblem starts with a first phase
+    // Items 1 to 22 in file order (the matrix counts are items 13 to 15).
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.KR01), f(r.KR02), f(r.KR03), f(r.KCODE), f(r.KR05), f(r.KR06), f(r.KR07), f(r.KR08), f(r.KR09);
+        f(r.NROW), f(r.NCOL), f(r.NZO);
+        MatrixCounts::items(r.mat, f);
+        f(r.KR16), f(r.KR17), f(r.KR18), f(r.KR19), f(r.KR20), f(r.KR21), f(r.KFLAG);
+    }
 };
 constexpr size_t PROBLEM_RECORD_BYTES = 66;
 
 // PAR2.DAT: first and last row of a row class.
 struct RowClass {
     int16_t IKA, IKB;
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.IKA), f(r.IKB);
+    }
 };
 
 // PAR3.DAT: the two values of resource j at level l.
 struct LevelCaps {
     float RRL1, RRL2;
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.RRL1), f(r.RRL2);
+    }
 };
 
 // PAR3.DAT: one sensitivity increment.
@@ -120,13 +167,26 @@ struct Increment {
     int16_t col;  // column code: 0 = right-hand sides, v < 5000 = column v+1, 5000+v = 0-Z column v+1
     int16_t row;  // row code: 0 = objective, -(i-1) = row i, -(i-1)-5000 = equality row i
     double value;
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        f(r.col), f(r.row), f(r.value);
+    }
 };
 
 // PAR5.DAT behind the flag word: the head of the results.
 struct ResultsHead {
     double RESV[NLEVELS];  // result of each level (37.0 = none)
     int16_t NVRES;         // values per level that follow
+    template <class R, class F>
+    static constexpr void items(R& r, F&& f) {
+        for (auto& v : r.RESV) f(v);
+        f(r.NVRES);
+    }
 };
+
+// A record type: a structure above.
+template <class R>
+concept Record = requires(R& r) { R::items(r, [](auto&) {}); };
 
 // ---- byte streams -----------------------------------------------------------------
 
@@ -191,30 +251,15 @@ private:
 
 // ---- record transfers ---------------------------------------------------------------
 
-void get(In& in, Header& r);
-void put(Out& out, const Header& r);
-void get(In& in, MatrixCounts& r);
-void put(Out& out, const MatrixCounts& r);
-void get(In& in, ResourceLevel& r);
-void put(Out& out, const ResourceLevel& r);
-void get(In& in, ZEntry& r);
-void put(Out& out, const ZEntry& r);
-void get(In& in, ZLevel& r);
-void put(Out& out, const ZLevel& r);
-void get(In& in, ResourceCaps& r);
-void put(Out& out, const ResourceCaps& r);
-void get(In& in, ResourcePlaces& r);
-void put(Out& out, const ResourcePlaces& r);
-void get(In& in, ProblemRecord& r);
-void put(Out& out, const ProblemRecord& r);
-void get(In& in, RowClass& r);
-void put(Out& out, const RowClass& r);
-void get(In& in, LevelCaps& r);
-void put(Out& out, const LevelCaps& r);
-void get(In& in, Increment& r);
-void put(Out& out, const Increment& r);
-void get(In& in, ResultsHead& r);
-void put(Out& out, const ResultsHead& r);
+// A record in and out, item by item in file order.
+template <Record R>
+void get(In& in, R& r) {
+    R::items(r, [&](auto& v) { v = in.get<std::remove_reference_t<decltype(v)>>(); });
+}
+template <Record R>
+void put(Out& out, const R& r) {
+    R::items(r, [&](const auto& v) { out.put(v); });
+}
 
 // The results behind the flag word of "PAR5.DAT": RESV of six levels, the
 // count of values per level, then for each of `levels` levels its `nvres`

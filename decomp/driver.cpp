@@ -103,9 +103,7 @@ Flow read_par1_header(DecompState& ds) {
     SolverState& sv = ds.sv;
     DriverState& dv = ds.dv;
     handoff::In r{dv.par1};
-    handoff::Header h{};
-    handoff::get(r, h);
-    pb.set_header(h);
+    handoff::get(r, pb.header());
     const bool fits = header_fits(pb);
     if (r.bad() || !fits) {
         if (!fits) {  // keep the final output inside the tables

@@ -134,16 +134,8 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
         for (const auto* q : {&pb.RRK1, &pb.RRK2, &pb.RRK3, &pb.RRK4})
             if (!finite(&(*q)[k][1], static_cast<size_t>(ncres)))
                 return not_finite(st, "PAR1.DAT", of_sub("the resource records", k));
-        to_pair(k, msg::RRK1, &pb.RRK1[k][1], ncres);
-        to_pair(k, msg::RRK2, &pb.RRK2[k][1], ncres);
-        to_pair(k, msg::RRK3, &pb.RRK3[k][1], ncres);
-        to_pair(k, msg::RRK4, &pb.RRK4[k][1], ncres);
-        to_pair(k, msg::IRK1, &pb.IRK1[k][1], ncres);
-        to_pair(k, msg::IRK2, &pb.IRK2[k][1], ncres);
-        to_pair(k, msg::IRK3, &pb.IRK3[k][1], ncres);
-        to_pair(k, msg::IRK4, &pb.IRK4[k][1], ncres);
-        to_pair(k, msg::IRK5, &pb.IRK5[k][1], ncres);
-        to_pair(k, msg::IRK6, &pb.IRK6[k][1], ncres);
+        for (const auto& c : msg::CAPS) to_pair(k, c.code, &(pb.*c.list)[k][1], ncres);
+        for (const auto& p : msg::PLACES) to_pair(k, p.code, &(pb.*p.list)[k][1], ncres);
         // The problem record.
         handoff::ProblemRecord pr{};
         handoff::get(r, pr);
@@ -317,14 +309,8 @@ int16_t send_par1_part(MpiState& st, const handoff::In& r, Par1Part part) {
                     zr.push_back(pb.ZOVR[d][l]);
                 }
             if (!finite(zd) || !finite(zr)) return not_finite(st, "PAR1.DAT", "the 0-Z entry list");
-            for (int w = 1; w < st.NPROCS; ++w) {
-                send(w, w, msg::ZPRB, &pb.ZPRB[1], nzo1);
-                send(w, w, msg::ZLAB, &pb.ZLAB[1], nzo1);
-                send(w, w, msg::IZA1, &pb.IZA1[1], nzo1);
-                send(w, w, msg::IZA2, &pb.IZA2[1], nzo1);
-                send(w, w, msg::IZA3, &pb.IZA3[1], nzo1);
-                send(w, w, msg::IZA4, &pb.IZA4[1], nzo1);
-            }
+            for (int w = 1; w < st.NPROCS; ++w)
+                for (const auto& z : msg::ZLIST) send(w, w, z.code, &(pb.*z.list)[1], nzo1);
             for (int w = 1; w < st.NPROCS; ++w) {
                 send(w, w, msg::ZOVD, zd.data(), nzo1 * nl);
                 send(w, w, msg::ZOVR, zr.data(), nzo1 * nl);
@@ -368,9 +354,7 @@ int16_t read_header(MpiState& st) {
     Problem& pb = st.pb;
     handoff::In r{st.par1};
     for (int i = 1; i <= handoff::NEXTENT; ++i) st.IEXT[i] = r.get<int32_t>();
-    handoff::Header h{};
-    handoff::get(r, h);
-    pb.set_header(h);  // NCROW: RMAX
+    handoff::get(r, pb.header());  // NCROW: RMAX
     const bool fits = header_fits(pb) && extents_fit(st);
     if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", "its extents and header");
     if (!fits)
@@ -393,9 +377,8 @@ int16_t read_and_send(MpiState& st) {
     // Extents, header and flag, all thirteen to each worker.
     for (int w = 1; w < st.NPROCS; ++w) {
         for (int i = 1; i <= handoff::NEXTENT; ++i) send1(w, w, msg::IEXT1 + (i - 1), st.IEXT[i]);
-        const int16_t hdr[6] = {pb.NSUB, pb.NCRES, pb.NLEVEL, pb.NCROW, pb.NZOTOT, pb.PRSW};
-        const int codes[6] = {msg::NSUB, msg::NCRES, msg::NLEVEL, msg::RMAX, msg::NZOTOT, msg::PRSW};
-        for (int i = 0; i < 6; ++i) send1(w, w, codes[i], hdr[i]);
+        const int* code = msg::HEADER;
+        handoff::Header::items(pb.header(), [&](const int16_t& v) { send1(w, w, *code++, v); });
         send1(w, w, msg::PAR5FL, st.PAR5FL);
     }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "handoff.hpp"
+#include "problem.hpp"
 
 namespace kav::mpi {
 
@@ -72,6 +73,28 @@ constexpr int CPL_VALS = 133;      // K's second matrix: values (D)
 constexpr int CPL_RUNS = 134;      //   run words (I2)
 constexpr int NZO = 910;           // NZO of every subproblem (I2 x NSUB)
 
+// The header as it travels: one message per item of handoff::Header, in
+// its order.
+constexpr int HEADER[] = {NSUB, NCRES, NLEVEL, RMAX, NZOTOT, PRSW};
+// Lists that travel as they stand in the problem's tables, one message
+// each, in this order on both sides: K's resource capacities and result
+// positions (NCRES entries from [K][1]), the 0-Z entry list (NZOTOT+1
+// entries from [1]).
+template <class List>
+struct ListMessage {
+    int code;
+    List solver::Problem::*list;
+};
+using solver::Problem;
+constexpr ListMessage<decltype(Problem::RRK1)> CAPS[] = {
+    {RRK1, &Problem::RRK1}, {RRK2, &Problem::RRK2}, {RRK3, &Problem::RRK3}, {RRK4, &Problem::RRK4}};
+constexpr ListMessage<decltype(Problem::IRK1)> PLACES[] = {{IRK1, &Problem::IRK1}, {IRK2, &Problem::IRK2},
+                                                           {IRK3, &Problem::IRK3}, {IRK4, &Problem::IRK4},
+                                                           {IRK5, &Problem::IRK5}, {IRK6, &Problem::IRK6}};
+constexpr ListMessage<decltype(Problem::ZPRB)> ZLIST[] = {{ZPRB, &Problem::ZPRB}, {ZLAB, &Problem::ZLAB},
+                                                          {IZA1, &Problem::IZA1}, {IZA2, &Problem::IZA2},
+                                                          {IZA3, &Problem::IZA3}, {IZA4, &Problem::IZA4}};
+
 // ---- one pass of the cycle: process 0 to a worker ---------------------------------
 constexpr int STOP = 153;          // the stop word (I2)
 constexpr int LEVEL = 150;         // the level (I2)
@@ -104,10 +127,11 @@ constexpr int16_t STOP_END = 1;   // end (or: the worker stopped itself)
 constexpr int16_t RESTART_FRESH = 1;     // start the subproblem afresh
 constexpr int16_t RESTART_CONTINUE = 2;  // go on from the last basis with new prices
 
-// The problem record as it travels: its 32-bit items in order (KR01..KR03,
-// KR07..KR09, the matrix counts; REC_I4), its 16-bit items in order
-// (KCODE, KR05, NROW, NCOL, NZO, KR17..KR21; REC_I2) and KR06 (REC_R4).
-// KR16 and KFLAG stay with process 0.
+// The problem record as it travels: its items in the record's order
+// (handoff::ProblemRecord::items) but for KR16 and KFLAG, which stay with
+// process 0, split by kind: the 32-bit items (KR01..KR03, KR07..KR09, the
+// matrix counts; REC_I4), the 16-bit items (KCODE, KR05, NROW, NCOL, NZO,
+// KR17..KR21; REC_I2) and KR06 (REC_R4).
 struct RecordMessage {
     int32_t i4[9] = {};
     int16_t i2[10] = {};

@@ -3,6 +3,7 @@
 #include "mpi_state.hpp"
 
 #include <iterator>
+#include <type_traits>
 
 namespace kav::mpi {
 
@@ -32,35 +33,47 @@ void make_master_solves(MpiState& st) {
     }
 }
 
-// The items of the problem record in the order they travel.
+// The problem record's items that travel, in the record's order.
 using handoff::ProblemRecord;
-constexpr int32_t ProblemRecord::* RECORD_I4[] = {&ProblemRecord::KR01, &ProblemRecord::KR02, &ProblemRecord::KR03,
-                                                   &ProblemRecord::KR07, &ProblemRecord::KR08, &ProblemRecord::KR09};
-constexpr int16_t ProblemRecord::* RECORD_I2[] = {&ProblemRecord::KCODE, &ProblemRecord::KR05, &ProblemRecord::NROW,
-                                                   &ProblemRecord::NCOL,  &ProblemRecord::NZO,  &ProblemRecord::KR17,
-                                                   &ProblemRecord::KR18,  &ProblemRecord::KR19, &ProblemRecord::KR20,
-                                                   &ProblemRecord::KR21};
-constexpr size_t NI4 = sizeof RECORD_I4 / sizeof RECORD_I4[0];  // then the three matrix counts
-static_assert(NI4 + 3 == sizeof RecordMessage::i4 / sizeof(int32_t));
-static_assert(sizeof RECORD_I2 / sizeof RECORD_I2[0] == sizeof RecordMessage::i2 / sizeof(int16_t));
+template <class R, class F>
+constexpr void travelling_items(R& r, F&& f) {
+    ProblemRecord::items(r, [&](auto& v) {
+        if (static_cast<const void*>(&v) != &r.KR16 && static_cast<const void*>(&v) != &r.KFLAG) f(v);
+    });
+}
+// How many of them are of type T.
+template <class T>
+constexpr size_t travelling() {
+    ProblemRecord r{};
+    size_t n = 0;
+    travelling_items(r, [&](auto& v) { n += std::is_same_v<std::remove_reference_t<decltype(v)>, T>; });
+    return n;
+}
+static_assert(travelling<int32_t>() == std::size(RecordMessage{}.i4));
+static_assert(travelling<int16_t>() == std::size(RecordMessage{}.i2));
+static_assert(travelling<float>() == 1);
 
 RecordMessage to_message(const ProblemRecord& r) {
     RecordMessage m;
-    for (size_t i = 0; i < NI4; ++i) m.i4[i] = r.*RECORD_I4[i];
-    m.i4[NI4] = r.mat.NNZ;
-    m.i4[NI4 + 1] = r.mat.NZER;
-    m.i4[NI4 + 2] = r.mat.NIXB;
-    for (size_t i = 0; i < std::size(RECORD_I2); ++i) m.i2[i] = r.*RECORD_I2[i];
-    m.r4 = r.KR06;
+    size_t n4 = 0, n2 = 0;
+    travelling_items(r, [&](const auto& v) {
+        using T = std::remove_cvref_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, int32_t>) m.i4[n4++] = v;
+        else if constexpr (std::is_same_v<T, int16_t>) m.i2[n2++] = v;
+        else m.r4 = v;
+    });
     return m;
 }
 
 ProblemRecord from_message(const RecordMessage& m) {
     ProblemRecord r{};
-    for (size_t i = 0; i < NI4; ++i) r.*RECORD_I4[i] = m.i4[i];
-    r.mat = handoff::MatrixCounts{m.i4[NI4], m.i4[NI4 + 1], m.i4[NI4 + 2]};
-    for (size_t i = 0; i < std::size(RECORD_I2); ++i) r.*RECORD_I2[i] = m.i2[i];
-    r.KR06 = m.r4;
+    size_t n4 = 0, n2 = 0;
+    travelling_items(r, [&](auto& v) {
+        using T = std::remove_cvref_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, int32_t>) v = m.i4[n4++];
+        else if constexpr (std::is_same_v<T, int16_t>) v = m.i2[n2++];
+        else v = m.r4;
+    });
     return r;
 }
 

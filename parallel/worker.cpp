@@ -25,17 +25,10 @@ using namespace kav::solver;
 bool receive_setup(MpiState& st) {
     Problem& pb = st.pb;
     const int me = st.MYID;
-    auto get16 = [&](int code) { return recv1<int16_t>(0, me, code); };
     for (int i = 1; i <= handoff::NEXTENT; ++i) st.IEXT[i] = recv1<int32_t>(0, me, msg::IEXT1 + (i - 1));
-    handoff::Header h{};
-    h.NSUB = get16(msg::NSUB);
-    h.NCRES = get16(msg::NCRES);
-    h.NLEVEL = get16(msg::NLEVEL);
-    h.NCROW = get16(msg::RMAX);
-    h.NZOTOT = get16(msg::NZOTOT);
-    h.PRSW = get16(msg::PRSW);
-    pb.set_header(h);
-    st.PAR5FL = get16(msg::PAR5FL);
+    const int* code = msg::HEADER;
+    handoff::Header::items(pb.header(), [&](int16_t& v) { v = recv1<int16_t>(0, me, *code++); });
+    st.PAR5FL = recv1<int16_t>(0, me, msg::PAR5FL);
     const int32_t k = st.KSUB;
     if (!header_fits(pb) || k > pb.NSUB || !extents_fit(st)) return false;
     size_problem(st);
@@ -59,12 +52,7 @@ bool receive_setup(MpiState& st) {
             pb.IRL2[j][l] = l2[e];
             pb.IRL3[j][l] = l3[e];
         }
-    recv(0, me, msg::ZPRB, &pb.ZPRB[1], nzo1);
-    recv(0, me, msg::ZLAB, &pb.ZLAB[1], nzo1);
-    recv(0, me, msg::IZA1, &pb.IZA1[1], nzo1);
-    recv(0, me, msg::IZA2, &pb.IZA2[1], nzo1);
-    recv(0, me, msg::IZA3, &pb.IZA3[1], nzo1);
-    recv(0, me, msg::IZA4, &pb.IZA4[1], nzo1);
+    for (const auto& z : msg::ZLIST) recv(0, me, z.code, &(pb.*z.list)[1], nzo1);
     std::vector<double> zd(static_cast<size_t>(nzo1 * nl));
     std::vector<float> zr(zd.size());
     recv(0, me, msg::ZOVD, zd.data(), nzo1 * nl);
@@ -75,16 +63,8 @@ bool receive_setup(MpiState& st) {
             pb.ZOVR[d][l] = zr[e];
         }
 
-    recv(0, me, msg::RRK1, &pb.RRK1[k][1], ncres);
-    recv(0, me, msg::RRK2, &pb.RRK2[k][1], ncres);
-    recv(0, me, msg::RRK3, &pb.RRK3[k][1], ncres);
-    recv(0, me, msg::RRK4, &pb.RRK4[k][1], ncres);
-    recv(0, me, msg::IRK1, &pb.IRK1[k][1], ncres);
-    recv(0, me, msg::IRK2, &pb.IRK2[k][1], ncres);
-    recv(0, me, msg::IRK3, &pb.IRK3[k][1], ncres);
-    recv(0, me, msg::IRK4, &pb.IRK4[k][1], ncres);
-    recv(0, me, msg::IRK5, &pb.IRK5[k][1], ncres);
-    recv(0, me, msg::IRK6, &pb.IRK6[k][1], ncres);
+    for (const auto& c : msg::CAPS) recv(0, me, c.code, &(pb.*c.list)[k][1], ncres);
+    for (const auto& p : msg::PLACES) recv(0, me, p.code, &(pb.*p.list)[k][1], ncres);
     RecordMessage rm;
     recv(0, me, msg::REC_I4, rm.i4, static_cast<int32_t>(std::size(rm.i4)));
     recv(0, me, msg::REC_I2, rm.i2, static_cast<int32_t>(std::size(rm.i2)));

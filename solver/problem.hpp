@@ -43,7 +43,12 @@ enum class Par1Part {
     zentries,         // per 0-Z entry d = 1..NZOTOT+1: a ZEntry, then a ZLevel per level
 };
 
-struct Problem {
+// The header words are the base's (the header of PAR1.DAT): NSUB
+// subproblems, NCRES common resources, NLEVEL levels beyond the base
+// (levels 1..NLEVEL+1), NCROW rows of every coupling matrix, NZOTOT 0-Z
+// entries in use after entry 1, PRSW (1 = proposals priced per unit of
+// time value).
+struct Problem : handoff::Header {
     // Extents of the sized tables (set by size()).
     struct Extents {
         int32_t nsub;      // subproblems the tables hold (K = 1..nsub)
@@ -58,7 +63,6 @@ struct Problem {
     // The hand-off records into the tables (each reader of the records, the
     // library's driver and kavmpi's process 0 and workers, stores through
     // these).
-    void set_header(const handoff::Header& h);
     void set_record(int32_t k, const handoff::ProblemRecord& r);            // subproblem K's problem record
     void set_coupling_counts(int32_t k, const handoff::MatrixCounts& c);    // K's coupling matrix counts
     void set_resource_level(int32_t j, int32_t l, const handoff::ResourceLevel& r);
@@ -78,13 +82,8 @@ struct Problem {
     template <class Done>
     void read_par1_parts(handoff::In& r, Done&& done);
 
-    // ---- header words (the header of PAR1.DAT) ------------------------------
-    int16_t NSUB;    // subproblems
-    int16_t NCRES;   // common resources
-    int16_t NLEVEL;  // levels beyond the base (levels 1..NLEVEL+1)
-    int16_t NCROW;   // rows of every coupling matrix
-    int16_t NZOTOT;  // 0-Z entries in use after entry 1
-    int16_t PRSW;    // 1 = proposals priced per unit of time value
+    handoff::Header& header() { return *this; }
+    const handoff::Header& header() const { return *this; }
 
     // ---- per subproblem K = 1..NSUB (its problem record) ------------------------
     int16_t NCK[NPROB + 1];    // columns (the last is the weight variable)

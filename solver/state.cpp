@@ -18,15 +18,6 @@ void Problem::size(const Extents& e) {
     ZOVR.resize(e.zentries + 1, NLEV + 1);
 }
 
-void Problem::set_header(const handoff::Header& h) {
-    NSUB = h.NSUB;
-    NCRES = h.NCRES;
-    NLEVEL = h.NLEVEL;
-    NCROW = h.NCROW;
-    NZOTOT = h.NZOTOT;
-    PRSW = h.PRSW;
-}
-
 void Problem::set_coupling_counts(int32_t k, const handoff::MatrixCounts& c) {
     NNZC[k] = c.NNZ;
     NZEROC[k] = c.NZER;
