@@ -101,11 +101,149 @@ int32_t run_words(int32_t nixb, size_t held) {
     return nixb / 2 < static_cast<int32_t>(held) ? nixb / 2 : static_cast<int32_t>(held);
 }
 
-// Per subproblem its records, increments and matrices, then the second
-// matrices and the 0-Z counts of all.
+// Subproblem k's PAR2 records behind the PAR1 ones: its resource
+// capacities and result positions, its problem record, its row classes and
+// label lists, each checked and sent to k's pair as it is read.  `nvres`
+// counts the result positions of the subproblems so far.
+int16_t read_records(MpiState& st, handoff::In& r, int32_t k, int64_t& nvres) {
+    Problem& pb = st.pb;
+    const int32_t ncres = pb.NCRES;
+    for (int32_t j = 1; j <= ncres; ++j) {
+        handoff::ResourceCaps c{};
+        handoff::get(r, c);
+        pb.set_caps(k, j, c);
+    }
+    for (int32_t j = 1; j <= ncres; ++j) {
+        handoff::ResourcePlaces q{};
+        handoff::get(r, q);
+        pb.set_places(k, j, q);
+    }
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the resource records", k));
+    for (const auto& c : msg::CAPS)
+        if (!finite(&(pb.*c.list)[k][1], static_cast<size_t>(ncres)))
+            return not_finite(st, "PAR1.DAT", of_sub("the resource records", k));
+    for (const auto& c : msg::CAPS) to_pair(k, c.code, &(pb.*c.list)[k][1], ncres);
+    for (const auto& p : msg::PLACES) to_pair(k, p.code, &(pb.*p.list)[k][1], ncres);
+    // The problem record.
+    handoff::ProblemRecord pr{};
+    handoff::get(r, pr);
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the problem record", k));
+    if (!record_fits(st, pr))
+        return fail(st, ERR_READ_PAR1, "PAR1.DAT",
+                    of_sub("the problem record", k) + " holds extents or counts beyond the tables or extents 1, 2, 5, 6");
+    if (!std::isfinite(pr.KR06)) return not_finite(st, "PAR1.DAT", of_sub("the problem record", k));
+    nvres += pr.NCOL - 2;
+    if (nvres > extent(st, 4))
+        return fail(st, ERR_READ_PAR1, "PAR1.DAT", "the result positions up to subproblem " + std::to_string(k) +
+                                                       " pass extent 4 (" + std::to_string(extent(st, 4)) + ")");
+    pb.set_record(k, pr);
+    const RecordMessage rm = to_message(pr);
+    to_pair(k, msg::REC_I4, rm.i4, static_cast<int32_t>(std::size(rm.i4)));
+    to_pair(k, msg::REC_I2, rm.i2, static_cast<int32_t>(std::size(rm.i2)));
+    to_pair(k, msg::REC_R4, &rm.r4, 1);
+    // Its row classes and label lists.
+    for (int32_t q = 1; q <= NCLASS; ++q) {
+        handoff::RowClass c{};
+        handoff::get(r, c);
+        pb.set_row_class(k, q, c);
+    }
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the row classes", k));
+    to_pair(k, msg::IKA, &pb.IKA[k][1], NCLASS);
+    to_pair(k, msg::IKB, &pb.IKB[k][1], NCLASS);
+    const int32_t m = pb.NRK[k], n = pb.NCK[k];
+    std::vector<int16_t> irow(m), icol(n);
+    r.get_n(irow.data(), m);
+    r.get_n(icol.data(), n);
+    if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the label lists", k));
+    if (!labels_fit(irow, icol, m, n))
+        return fail(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("a label", k) + " names no row or column of it");
+    to_pair(k, msg::IROW, irow.data(), m);
+    to_pair(k, msg::ICOL, icol.data(), n);
+    return 0;
+}
+
+// Subproblem k's PAR3 records: its resource levels, increment counts and
+// increments (echoed into the print file), checked and sent to k's pair.
+int16_t read_levels(MpiState& st, handoff::In& p3, int32_t k) {
+    Problem& pb = st.pb;
+    const int32_t ncres = pb.NCRES, nl = pb.NLEVEL + 1;
+    for (int32_t j = 1; j <= ncres; ++j)
+        for (int32_t l = 1; l <= nl; ++l) {
+            handoff::LevelCaps c{};
+            handoff::get(p3, c);
+            if (!std::isfinite(c.RRL1) || !std::isfinite(c.RRL2))
+                return not_finite(st, "PAR3.DAT", of_sub("the resource levels", k));
+            pb.set_level_caps(k, j, l, c);
+        }
+    int32_t total = 0;
+    for (int32_t l = 1; l <= nl; ++l) {
+        pb.NINC[k][l] = p3.get<int16_t>();
+        // The increments of a level fill a list of extent 3 entries.
+        if (pb.NINC[k][l] < 0 || pb.NINC[k][l] > extent(st, 3))
+            return fail(st, err::READ_PAR3, "PAR3.DAT",
+                        of_sub("the increment count of level " + std::to_string(l), k) + " is outside 0.." +
+                            std::to_string(extent(st, 3)) + " (extent 3)");
+        total += pb.NINC[k][l];
+    }
+    if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the level records", k));
+    if (total > general_buffer(st))
+        return fail(st, err::READ_PAR3, "PAR3.DAT", of_sub("the increments", k) + " pass a worker's real buffer");
+    to_pair(k, msg::NINC, &pb.NINC[k][1], nl);
+    std::vector<int16_t> cc, rc;
+    std::vector<double> dd;
+    for (int32_t l = 1; l <= nl; ++l) {
+        int64_t objective_incs = 0;  // the level's list of objective increments
+        for (int32_t i = 1; i <= pb.NINC[k][l]; ++i) {
+            handoff::Increment inc{};
+            handoff::get(p3, inc);
+            if (inc.row == 0) ++objective_incs;
+            if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the increments", k));
+            if (objective_incs > extent(st, 6))
+                return fail(st, err::READ_PAR3, "PAR3.DAT",
+                            of_sub("the objective increments at a level", k) + " pass extent 6 (the columns)");
+            if (!std::isfinite(inc.value)) return not_finite(st, "PAR3.DAT", of_sub("the increments", k));
+            st.pnt.write(fmt::lines::status_line(), {inc.col, inc.row});
+            st.pnt.write(fmt::lines::values8(), {inc.value});
+            pb.set_increment(k, l, i, inc);
+            cc.push_back(inc.col);
+            rc.push_back(inc.row);
+            dd.push_back(inc.value);
+        }
+    }
+    if (total != 0) {
+        to_pair(k, msg::INCCOL, cc.data(), total);
+        to_pair(k, msg::INCROW, rc.data(), total);
+        to_pair(k, msg::DINC, dd.data(), total);
+    }
+    return 0;
+}
+
+// One packed matrix of subproblem k (`what`: which) from TAB.DAT (its nnz
+// values into vals) and 1TAB.DAT (the run words of its nixb run bytes into
+// runs), checked and sent to k's pair with the codes of values and runs.
+struct PackedMessage {
+    const char* what;  // "the first matrix" or "the second matrix"
+    int vals, runs;    // message codes
+};
+int16_t read_packed(MpiState& st, handoff::In& tv, handoff::In& tr, int32_t k, const PackedMessage& pm, int32_t nnz,
+                    int32_t nixb, std::vector<double>& vals, std::vector<int16_t>& runs) {
+    vals.assign(static_cast<size_t>(nnz > 0 ? nnz : 0), 0.0);
+    tv.get_n(vals.data(), static_cast<int64_t>(vals.size()));
+    if (tv.bad()) return short_read(st, err::READ_TAB, "TAB.DAT", of_sub(pm.what, k));
+    if (!finite(vals)) return not_finite(st, "TAB.DAT", of_sub(pm.what, k));
+    to_pair(k, pm.vals, vals.data(), static_cast<int32_t>(vals.size()));
+    runs.assign(static_cast<size_t>(3 * packed::runs_in(nixb)), 0);
+    tr.get_n(runs.data(), static_cast<int64_t>(runs.size()));
+    if (tr.bad()) return short_read(st, err::READ_TAB, "1TAB.DAT", of_sub(pm.what, k));
+    to_pair(k, pm.runs, runs.data(), run_words(nixb, runs.size()));
+    return 0;
+}
+
+// Per subproblem its records, increments and first matrix, then the second
+// matrices (kept for the master problems) and the 0-Z counts of all.
 int16_t read_subproblems(MpiState& st, handoff::In& r) {
     Problem& pb = st.pb;
-    const int32_t nsub = pb.NSUB, ncres = pb.NCRES, nl = pb.NLEVEL + 1;
+    const int32_t nsub = pb.NSUB;
     handoff::In p3{st.par3};
     {
         const std::string tab = data_path("C:\\KAV\\TAB.DAT"), itab = data_path("C:\\KAV\\1TAB.DAT");
@@ -119,133 +257,18 @@ int16_t read_subproblems(MpiState& st, handoff::In& r) {
     std::vector<double> vals;
     std::vector<int16_t> runs;
     for (int32_t k = 1; k <= nsub; ++k) {
-        // Its resource capacities and result positions.
-        for (int32_t j = 1; j <= ncres; ++j) {
-            handoff::ResourceCaps c{};
-            handoff::get(r, c);
-            pb.set_caps(k, j, c);
-        }
-        for (int32_t j = 1; j <= ncres; ++j) {
-            handoff::ResourcePlaces q{};
-            handoff::get(r, q);
-            pb.set_places(k, j, q);
-        }
-        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the resource records", k));
-        for (const auto* q : {&pb.RRK1, &pb.RRK2, &pb.RRK3, &pb.RRK4})
-            if (!finite(&(*q)[k][1], static_cast<size_t>(ncres)))
-                return not_finite(st, "PAR1.DAT", of_sub("the resource records", k));
-        for (const auto& c : msg::CAPS) to_pair(k, c.code, &(pb.*c.list)[k][1], ncres);
-        for (const auto& p : msg::PLACES) to_pair(k, p.code, &(pb.*p.list)[k][1], ncres);
-        // The problem record.
-        handoff::ProblemRecord pr{};
-        handoff::get(r, pr);
-        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the problem record", k));
-        if (!record_fits(st, pr))
-            return fail(st, ERR_READ_PAR1, "PAR1.DAT",
-                        of_sub("the problem record", k) + " holds extents or counts beyond the tables or extents 1, 2, 5, 6");
-        if (!std::isfinite(pr.KR06)) return not_finite(st, "PAR1.DAT", of_sub("the problem record", k));
-        nvres += pr.NCOL - 2;
-        if (nvres > extent(st, 4))
-            return fail(st, ERR_READ_PAR1, "PAR1.DAT", "the result positions up to subproblem " + std::to_string(k) +
-                                                           " pass extent 4 (" + std::to_string(extent(st, 4)) + ")");
-        pb.set_record(k, pr);
-        const RecordMessage rm = to_message(pr);
-        to_pair(k, msg::REC_I4, rm.i4, static_cast<int32_t>(std::size(rm.i4)));
-        to_pair(k, msg::REC_I2, rm.i2, static_cast<int32_t>(std::size(rm.i2)));
-        to_pair(k, msg::REC_R4, &rm.r4, 1);
-        // Its row classes and label lists.
-        for (int32_t q = 1; q <= NCLASS; ++q) {
-            handoff::RowClass c{};
-            handoff::get(r, c);
-            pb.set_row_class(k, q, c);
-        }
-        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the row classes", k));
-        to_pair(k, msg::IKA, &pb.IKA[k][1], NCLASS);
-        to_pair(k, msg::IKB, &pb.IKB[k][1], NCLASS);
-        const int32_t m = pb.NRK[k], n = pb.NCK[k];
-        std::vector<int16_t> irow(m), icol(n);
-        r.get_n(irow.data(), m);
-        r.get_n(icol.data(), n);
-        if (r.bad()) return short_read(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("the label lists", k));
-        if (!labels_fit(irow, icol, m, n))
-            return fail(st, ERR_READ_PAR1, "PAR1.DAT", of_sub("a label", k) + " names no row or column of it");
-        to_pair(k, msg::IROW, irow.data(), m);
-        to_pair(k, msg::ICOL, icol.data(), n);
-        // PAR3: resource levels, increment counts and increments.
-        for (int32_t j = 1; j <= ncres; ++j)
-            for (int32_t l = 1; l <= nl; ++l) {
-                handoff::LevelCaps c{};
-                handoff::get(p3, c);
-                if (!std::isfinite(c.RRL1) || !std::isfinite(c.RRL2))
-                    return not_finite(st, "PAR3.DAT", of_sub("the resource levels", k));
-                pb.set_level_caps(k, j, l, c);
-            }
-        int32_t total = 0;
-        for (int32_t l = 1; l <= nl; ++l) {
-            pb.NINC[k][l] = p3.get<int16_t>();
-            // The increments of a level fill a list of extent 3 entries.
-            if (pb.NINC[k][l] < 0 || pb.NINC[k][l] > extent(st, 3))
-                return fail(st, err::READ_PAR3, "PAR3.DAT",
-                            of_sub("the increment count of level " + std::to_string(l), k) + " is outside 0.." +
-                                std::to_string(extent(st, 3)) + " (extent 3)");
-            total += pb.NINC[k][l];
-        }
-        if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the level records", k));
-        if (total > general_buffer(st))
-            return fail(st, err::READ_PAR3, "PAR3.DAT", of_sub("the increments", k) + " pass a worker's real buffer");
-        to_pair(k, msg::NINC, &pb.NINC[k][1], nl);
-        std::vector<int16_t> cc, rc;
-        std::vector<double> dd;
-        for (int32_t l = 1; l <= nl; ++l) {
-            int64_t objective_incs = 0;  // the level's list of objective increments
-            for (int32_t i = 1; i <= pb.NINC[k][l]; ++i) {
-                handoff::Increment inc{};
-                handoff::get(p3, inc);
-                if (inc.row == 0) ++objective_incs;
-                if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the increments", k));
-                if (objective_incs > extent(st, 6))
-                    return fail(st, err::READ_PAR3, "PAR3.DAT",
-                                of_sub("the objective increments at a level", k) + " pass extent 6 (the columns)");
-                if (!std::isfinite(inc.value)) return not_finite(st, "PAR3.DAT", of_sub("the increments", k));
-                st.pnt.write(fmt::lines::status_line(), {inc.col, inc.row});
-                st.pnt.write(fmt::lines::values8(), {inc.value});
-                pb.set_increment(k, l, i, inc);
-                cc.push_back(inc.col);
-                rc.push_back(inc.row);
-                dd.push_back(inc.value);
-            }
-        }
-        if (total != 0) {
-            to_pair(k, msg::INCCOL, cc.data(), total);
-            to_pair(k, msg::INCROW, rc.data(), total);
-            to_pair(k, msg::DINC, dd.data(), total);
-        }
-        // The first matrix: values, then its run words.
-        vals.assign(static_cast<size_t>(pb.NNZK[k] > 0 ? pb.NNZK[k] : 0), 0.0);
-        tv.get_n(vals.data(), static_cast<int64_t>(vals.size()));
-        if (tv.bad()) return short_read(st, err::READ_TAB, "TAB.DAT", of_sub("the first matrix", k));
-        if (!finite(vals)) return not_finite(st, "TAB.DAT", of_sub("the first matrix", k));
-        to_pair(k, msg::TAB_VALS, vals.data(), static_cast<int32_t>(vals.size()));
-        runs.assign(static_cast<size_t>(3 * packed::runs_in(pb.NIXBK[k])), 0);
-        tr.get_n(runs.data(), static_cast<int64_t>(runs.size()));
-        if (tr.bad()) return short_read(st, err::READ_TAB, "1TAB.DAT", of_sub("the first matrix", k));
-        to_pair(k, msg::TAB_RUNS, runs.data(), run_words(pb.NIXBK[k], runs.size()));
+        if (const int16_t code = read_records(st, r, k, nvres)) return code;
+        if (const int16_t code = read_levels(st, p3, k)) return code;
+        const PackedMessage first{"the first matrix", msg::TAB_VALS, msg::TAB_RUNS};
+        if (const int16_t code = read_packed(st, tv, tr, k, first, pb.NNZK[k], pb.NIXBK[k], vals, runs)) return code;
     }
-    // The second matrices, kept for the master problems.
     st.cpl_vals.assign(static_cast<size_t>(nsub) + 1, {});
     st.cpl_runs.assign(static_cast<size_t>(nsub) + 1, {});
     for (int32_t k = 1; k <= nsub; ++k) {
-        auto& v = st.cpl_vals[k];
-        v.assign(static_cast<size_t>(pb.NNZC[k]), 0.0);
-        tv.get_n(v.data(), static_cast<int64_t>(v.size()));
-        if (tv.bad()) return short_read(st, err::READ_TAB, "TAB.DAT", of_sub("the second matrix", k));
-        if (!finite(v)) return not_finite(st, "TAB.DAT", of_sub("the second matrix", k));
-        to_pair(k, msg::CPL_VALS, v.data(), static_cast<int32_t>(v.size()));
-        auto& w = st.cpl_runs[k];
-        w.assign(static_cast<size_t>(3 * packed::runs_in(pb.NIXBC[k])), 0);
-        tr.get_n(w.data(), static_cast<int64_t>(w.size()));
-        if (tr.bad()) return short_read(st, err::READ_TAB, "1TAB.DAT", of_sub("the second matrix", k));
-        to_pair(k, msg::CPL_RUNS, w.data(), run_words(pb.NIXBC[k], w.size()));
+        const PackedMessage second{"the second matrix", msg::CPL_VALS, msg::CPL_RUNS};
+        if (const int16_t code =
+                read_packed(st, tv, tr, k, second, pb.NNZC[k], pb.NIXBC[k], st.cpl_vals[k], st.cpl_runs[k]))
+            return code;
     }
     // NZO of every subproblem.
     std::vector<int16_t> nzo(static_cast<size_t>(nsub));

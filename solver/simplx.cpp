@@ -14,6 +14,7 @@
 #include "simplx.hpp"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "fmt.hpp"
@@ -21,6 +22,7 @@
 #include "labels.hpp"
 #include "lines.hpp"
 #include "marks.hpp"
+#include "pivot_choice.hpp"
 #include "simplx_impl.hpp"
 
 namespace kav::solver {
@@ -272,7 +274,18 @@ private:
     };
     std::vector<Basic> basic_;  // phase2_objective's basic problem columns
     Next feasibility();
+    // The primal step and its steps.
+    struct Leaving {
+        int32_t r = 0;       // the leaving row (0: none, the entering column is free)
+        bool kind2 = false;  // it leaves at its bound (a 0-Z row of kind 2)
+        double theta = 0.0;  // the step: its exact ratio (BIG without a row)
+    };
     Next primal();
+    int32_t choose_column(bool& free);
+    Next no_entering_column();
+    Leaving choose_row(int32_t c, bool free);
+    std::optional<Next> bound_flip(int32_t c, const Leaving& lv);
+    Next exchange(int32_t c, const Leaving& lv);
     Next dual();
     Next end_phase1();
     bool count_iteration();  // counts an exchange; false at the limit
@@ -774,19 +787,42 @@ int Simplex::kind_of(int32_t i, int32_t j, double& dist, double& rate) {
     return 0;
 }
 
+// The primal step: choose the entering column (pricing), choose the
+// leaving row (the ratio test over both block kinds), flip the entering
+// variable to its bound when that comes first, or exchange.
 Next Simplex::primal() {
     s.FUNB = 0.0f;
+    brows_.build();
+    bool free = false;
+    const int32_t c = choose_column(free);
+    if (c == 0) return no_entering_column();
+    s.FRTY = 0.0f;
+    s.FINF = 0.0f;
+    s.IDUAL = 0;
+    s.IC = static_cast<int16_t>(c);
+    const Leaving lv = choose_row(c, free);
+    if (lv.r == 0 && !free) return Next::fail;  // the passes left no row
+    s.IR = static_cast<int16_t>(lv.r);
+    if (lv.r != 0 && t(lv.r, 1) < 0.0) t(lv.r, 1) = 0.0;
+    if (s.ICOL[c] > lbl::ZO)
+        if (const std::optional<Next> flipped = bound_flip(c, lv)) return *flipped;
+    return exchange(c, lv);
+}
+
+// Pricing: among the improving columns (T(1,j) < -tol) that some row blocks
+// with an acceptable pivot, or that only their own bound limits, the one
+// with the smallest T(1,j) / CNORM(j); a later column replaces the choice
+// only when strictly smaller.  `free` tells whether the chosen column has
+// no block.  An improving column that nothing limits sets FUNB.
+int32_t Simplex::choose_column(bool& free) {
     int32_t c = 0;
     double best = 0.0;
-    bool c_free = false;  // the chosen column has no block: only its own bound limits it
-    brows_.build();
     for (int32_t j = 2; j <= s.N; ++j) {
         if (!(t(1, j) < -tol(1, j))) continue;
         const BlockRows::Verdict v = brows_.price(j);
-        const bool anyblock = v.blocked;
         bool elig = v.eligible;
         bool freecol = false;
-        if (!anyblock) {
+        if (!v.blocked) {
             // No row limits the column, but a 0-Z variable is still bounded
             // by U: it is flipped to its bound (a bound flip with no row) rather
             // than counted unbounded, which would fail a bounded problem.
@@ -802,107 +838,63 @@ Next Simplex::primal() {
         if (c == 0 || q < best) {
             c = j;
             best = q;
-            c_free = freecol;
+            free = freecol;
         }
     }
-    if (c == 0) {
-        if (s.FUNB != 0.0f) {
-            if (s.FBND == 0.0f || s.FRTY != 0.0f) return Next::fail;
-            s.FRTY = 1.0f;
-            return Next::dual;
-        }
-        // A basic value still out of its bounds after a dual exchange is
-        // left to the dual step in either phase; only a clean basis ends a
-        // phase.  (The phase-1 objective counts the artificial rows alone:
-        // its optimum says nothing about a negative slack or a 0-Z value
-        // above its bound, so ending phase 1 there would call a feasible
-        // problem infeasible.)
-        if (s.FBND != 0.0f) return Next::dual;
-        return s.IPHASE == 1 ? Next::end1 : Next::optimal;
-    }
-    s.FRTY = 0.0f;
-    s.FINF = 0.0f;
-    s.IDUAL = 0;
-    s.IC = static_cast<int16_t>(c);
+    return c;
+}
 
-    // Ratio test: kind 1 (a basic value falls to 0) and kind 2 (a basic
-    // 0-Z value reaches its bound).
-    int32_t n1 = 0, n2 = 0;
-    double min1 = x.kc.big, min2 = x.kc.big;
-    if (!c_free) {
+// No entering column: the dual step once more (a retry after an unbounded
+// column, or a basic value still out of bounds), the solve fails, or the
+// phase ends.
+Next Simplex::no_entering_column() {
+    if (s.FUNB != 0.0f) {
+        if (s.FBND == 0.0f || s.FRTY != 0.0f) return Next::fail;
+        s.FRTY = 1.0f;
+        return Next::dual;
+    }
+    // A basic value still out of its bounds after a dual exchange is
+    // left to the dual step in either phase; only a clean basis ends a
+    // phase.  (The phase-1 objective counts the artificial rows alone:
+    // its optimum says nothing about a negative slack or a 0-Z value
+    // above its bound, so ending phase 1 there would call a feasible
+    // problem infeasible.)
+    if (s.FBND != 0.0f) return Next::dual;
+    return s.IPHASE == 1 ? Next::end1 : Next::optimal;
+}
+
+// Ratio test on column c over the blocking rows: kind 1 (a basic value
+// falls to 0) and kind 2 (a basic 0-Z value reaches its bound), each a
+// three-pass choice of its own; the kinds' chosen ratios and pivots go to
+// RAT1, RAT2, PIV1, PIV2, and the smaller ratio decides (kind 1 on a tie).
+// A free column has no row (r = 0, theta = BIG).
+Simplex::Leaving Simplex::choose_row(int32_t c, bool free) {
+    // Kind 1: the first of equal relaxed ratios, an exact ratio strictly
+    // below their minimum, a scaled pivot at least the largest less tol.
+    PivotChoice k1({.list = Ties::fail, .keep = Ties::fail, .size = Ties::pass}, x.kc.big, s.LIST1);
+    // Kind 2: as kind 1, but an exact ratio equal to the minimum stays.
+    PivotChoice k2({.list = Ties::fail, .keep = Ties::pass, .size = Ties::pass}, x.kc.big, s.LIST2);
+    if (!free) {
         const double* cc = &s.t(0, c);
         brows_.each([&](const BlockRows::Row& b) {
             const int32_t i = b.i;
-            const double dist = b.dist;
             double rate = 0.0;
             const int kd = brows_.kind(b, c, cc, rate);
-            if (kd == 1) {
-                if (!(t(i, c) > TOLPIV || t(i, 1) < TOLPIV)) return;
-                const double rr = std::fabs((t(i, 1) + tol(i, 1)) / t(i, c));
-                if (rr < min1) {
-                    s.LIST1[n1++] = static_cast<int16_t>(i);
-                    min1 = rr;
-                }
-            } else if (kd == 2) {
-                if (!(rate > TOLPIV || dist < TOLPIV)) return;
-                const double rr = std::fabs((dist + tol(i, 1)) / rate);
-                if (rr < min2) {
-                    s.LIST2[n2++] = static_cast<int16_t>(i);
-                    min2 = rr;
-                }
-            }
+            if (kd == 0 || !brows_.pivot_ok(b, kd, cc, rate)) return;
+            if (kd == 1)
+                k1.offer(i, std::fabs((t(i, 1) + tol(i, 1)) / t(i, c)));
+            else
+                k2.offer(i, std::fabs((b.dist + tol(i, 1)) / rate));
         });
     }
-    // Second and third passes.
-    int32_t r1 = 0, r2 = 0;
-    {
-        double smax = 0.0;
-        bool any = false;
-        int32_t m1 = 0;
-        for (int32_t q = 0; q < n1; ++q) {
-            const int32_t i = s.LIST1[q];
-            if (std::fabs(t(i, 1) / t(i, c)) < min1) {
-                s.LIST1[m1++] = static_cast<int16_t>(i);
-                const double sz = t(i, c) / s.RNORM[i];
-                if (!any || sz > smax) smax = sz;
-                any = true;
-            }
-        }
-        double big = 0.0;
-        for (int32_t q = 0; q < m1; ++q) {
-            const int32_t i = s.LIST1[q];
-            if (t(i, c) / s.RNORM[i] >= smax - tol(i, 1) && (r1 == 0 || t(i, c) > big)) {
-                r1 = i;
-                big = t(i, c);
-            }
-        }
-    }
-    {
-        double smax = 0.0;
-        bool any = false;
-        int32_t m2 = 0;
-        for (int32_t q = 0; q < n2; ++q) {
-            const int32_t i = s.LIST2[q];
-            double dist, rate;
-            kind_of(i, c, dist, rate);
-            if (std::fabs(dist / rate) <= min2) {
-                s.LIST2[m2++] = static_cast<int16_t>(i);
-                const double sz = std::fabs(rate) / s.RNORM[i];
-                if (!any || sz > smax) smax = sz;
-                any = true;
-            }
-        }
-        double big = 0.0;
-        for (int32_t q = 0; q < m2; ++q) {
-            const int32_t i = s.LIST2[q];
-            double dist, rate;
-            kind_of(i, c, dist, rate);
-            if (std::fabs(rate) / s.RNORM[i] >= smax - tol(i, 1) && (r2 == 0 || std::fabs(rate) > big)) {
-                r2 = i;
-                big = std::fabs(rate);
-            }
-        }
-    }
+    const int32_t r1 = k1.choose([&](int32_t i) {
+        return Pivot{std::fabs(t(i, 1) / t(i, c)), t(i, c) / s.RNORM[i], t(i, c), tol(i, 1)};
+    });
+    const int32_t r2 = k2.choose([&](int32_t i) {
+        double dist, rate;
+        kind_of(i, c, dist, rate);
+        return Pivot{std::fabs(dist / rate), std::fabs(rate) / s.RNORM[i], std::fabs(rate), tol(i, 1)};
+    });
     s.RAT1 = x.kc.big;
     s.RAT2 = x.kc.big;
     s.PIV1 = 0.0;
@@ -917,45 +909,48 @@ Next Simplex::primal() {
         s.RAT2 = std::fabs(dist / rate);
         s.PIV2 = std::fabs(rate);
     }
-    int32_t r = 0;
-    bool kind2 = false;
-    double theta = x.kc.big;
+    Leaving lv;
+    lv.theta = x.kc.big;
     if (r1 != 0 && (r2 == 0 || s.RAT1 <= s.RAT2)) {
-        r = r1;
-        theta = s.RAT1;
+        lv.r = r1;
+        lv.theta = s.RAT1;
     } else if (r2 != 0) {
-        r = r2;
-        kind2 = true;
-        theta = s.RAT2;
-    } else if (!c_free) {
-        return Next::fail;  // the passes left no row
+        lv.r = r2;
+        lv.kind2 = true;
+        lv.theta = s.RAT2;
     }
-    s.IR = static_cast<int16_t>(r);
-    if (r != 0 && t(r, 1) < 0.0) t(r, 1) = 0.0;
+    return lv;
+}
 
-    // Bound flip of an entering 0-Z variable.
-    if (s.ICOL[c] > lbl::ZO) {
-        const int32_t w = x.w;
-        const double f = ufac(s.ICOL[c]);
-        const double xw = r != 0 ? t(w, 1) - t(r, 1) * t(w, c) / t(r, c) : t(w, 1);
-        const double tl = r != 0 ? tol(r, 1) : x.kc.tolelm;
-        if (theta / f > xw / wscl() + tl) {
-            if (complement_entering(c)) {
-                if (!complement_label_col(c)) return Next::done;
-                s.NFLIP += 1;
-                s.NCOMP2 += 1;
-                if (!count_iteration()) return Next::done;
-                return Next::feas;
-            }
-            if (r == 0) return Next::fail;  // nothing to exchange with
-        }
+// Bound flip of an entering 0-Z variable c: when its bound comes before the
+// step theta, the column is complemented (case 2) in place of an exchange.
+// Returns how the step ends, or nothing when the exchange follows.
+std::optional<Next> Simplex::bound_flip(int32_t c, const Leaving& lv) {
+    const int32_t w = x.w, r = lv.r;
+    const double f = ufac(s.ICOL[c]);
+    const double xw = r != 0 ? t(w, 1) - t(r, 1) * t(w, c) / t(r, c) : t(w, 1);
+    const double tl = r != 0 ? tol(r, 1) : x.kc.tolelm;
+    if (!(lv.theta / f > xw / wscl() + tl)) return std::nullopt;
+    if (complement_entering(c)) {
+        if (!complement_label_col(c)) return Next::done;
+        s.NFLIP += 1;
+        s.NCOMP2 += 1;
+        if (!count_iteration()) return Next::done;
+        return Next::feas;
     }
-    if (kind2) {
-        complement_leaving(r);
-        if (!complement_label_row(r)) return Next::done;
+    if (r == 0) return Next::fail;  // nothing to exchange with
+    return std::nullopt;
+}
+
+// The exchange on (r, c); a row of kind 2 is complemented (case 3) first,
+// so that its variable leaves at its bound.
+Next Simplex::exchange(int32_t c, const Leaving& lv) {
+    if (lv.kind2) {
+        complement_leaving(lv.r);
+        if (!complement_label_row(lv.r)) return Next::done;
         s.NCOMP3 += 1;
     }
-    x.pivot(r, c);
+    x.pivot(lv.r, c);
     remove_artificial(c);
     if (!count_iteration()) return Next::done;
     return Next::feas;
@@ -1019,39 +1014,23 @@ Next Simplex::dual() {
     }
     s.IR = static_cast<int16_t>(r);
 
-    // Ratio test on row r.
-    int32_t n = 0;
-    double rbest = -x.kc.big;
+    // Ratio test on row r over the columns that keep the reduced costs
+    // optimal, by the magnitude of their ratios (the ratio itself is
+    // negative: T(r,j) < 0; DRAT keeps its sign).  The first of equal
+    // relaxed ratios, an exact ratio strictly below their minimum, a scaled
+    // pivot strictly above the largest less tol.
+    PivotChoice choice({.list = Ties::fail, .keep = Ties::fail, .size = Ties::fail}, x.kc.big, s.LIST1);
     for (int32_t j = 2; j <= s.N; ++j) {
         if (!(t(1, j) >= -tol(1, j) && t(r, j) < -tol(r, j))) continue;
-        const double rr = std::fabs(t(1, j) + tol(1, j)) / t(r, j);
-        if (rr > rbest) {
-            s.LIST1[n++] = static_cast<int16_t>(j);
-            rbest = rr;
-        }
+        choice.offer(j, std::fabs(t(1, j) + tol(1, j)) / std::fabs(t(r, j)));
     }
-    if (n == 0) return Next::fail;
-    int32_t m = 0;
-    double smax = 0.0;
-    for (int32_t q = 0; q < n; ++q) {
-        const int32_t j = s.LIST1[q];
-        if (std::fabs(t(1, j)) / t(r, j) > rbest) {
-            s.LIST1[m++] = static_cast<int16_t>(j);
-            const double sz = std::fabs(t(r, j)) / s.CNORM[j];
-            if (m == 1 || sz > smax) smax = sz;
-        }
-    }
-    int32_t c = 0;
-    double big = 0.0;
-    for (int32_t q = 0; q < m; ++q) {
-        const int32_t j = s.LIST1[q];
-        if (std::fabs(t(r, j)) / s.CNORM[j] > smax - tol(r, j) && (c == 0 || std::fabs(t(r, j)) > big)) {
-            c = j;
-            big = std::fabs(t(r, j));
-        }
-    }
+    if (choice.listed() == 0) return Next::fail;
+    const int32_t c = choice.choose([&](int32_t j) {
+        const double a = std::fabs(t(r, j));
+        return Pivot{std::fabs(t(1, j)) / a, a / s.CNORM[j], a, tol(r, j)};
+    });
     if (c == 0) return Next::fail;
-    s.DRAT = rbest;
+    s.DRAT = -choice.minimum();
     s.DPIV = t(r, c);
     s.IC = static_cast<int16_t>(c);
     x.pivot(r, c);
@@ -1074,44 +1053,26 @@ Next Simplex::end_phase1() {
             return Next::done;
         }
         t(i, 1) = 0.0;
-        int32_t n = 0, jpos = 0;
-        double rmin = x.kc.big, pmax = 0.0;
+        // The negative entries with optimal reduced costs are the ratio
+        // candidates: every equal relaxed ratio is listed, an exact ratio
+        // equal to their minimum stays, a scaled pivot at least the largest
+        // less tol.  Without one, the largest positive entry.
+        PivotChoice choice({.list = Ties::pass, .keep = Ties::pass, .size = Ties::pass}, x.kc.big, s.LIST1);
+        int32_t jpos = 0;
+        double pmax = 0.0;
         for (int32_t j = 2; j <= s.N; ++j) {
             if (s.ICOL[j] < -lbl::EQ || !(std::fabs(t(i, j)) > tol(i, j))) continue;
             if (t(i, j) < 0.0) {
-                if (t(1, j) >= -tol(1, j)) {
-                    const double rr = std::fabs(t(1, j) + tol(1, j)) / std::fabs(t(i, j));
-                    if (rr <= rmin) {
-                        s.LIST1[n++] = static_cast<int16_t>(j);
-                        rmin = rr;
-                    }
-                }
+                if (t(1, j) >= -tol(1, j)) choice.offer(j, std::fabs(t(1, j) + tol(1, j)) / std::fabs(t(i, j)));
             } else if (t(i, j) > pmax) {
                 pmax = t(i, j);
                 jpos = j;
             }
         }
-        int32_t c = 0;
-        if (n > 0) {
-            int32_t m = 0;
-            double smax = 0.0;
-            for (int32_t q = 0; q < n; ++q) {
-                const int32_t j = s.LIST1[q];
-                if (std::fabs(t(1, j) / t(i, j)) <= rmin) {
-                    s.LIST1[m++] = static_cast<int16_t>(j);
-                    const double sz = std::fabs(t(i, j)) / s.CNORM[j];
-                    if (m == 1 || sz > smax) smax = sz;
-                }
-            }
-            double big = 0.0;
-            for (int32_t q = 0; q < m; ++q) {
-                const int32_t j = s.LIST1[q];
-                if (std::fabs(t(i, j)) / s.CNORM[j] >= smax - tol(i, j) && (c == 0 || std::fabs(t(i, j)) > big)) {
-                    c = j;
-                    big = std::fabs(t(i, j));
-                }
-            }
-        }
+        int32_t c = choice.choose([&](int32_t j) {
+            const double a = std::fabs(t(i, j));
+            return Pivot{std::fabs(t(1, j) / t(i, j)), a / s.CNORM[j], a, tol(i, j)};
+        });
         if (c == 0) c = jpos;
         if (c != 0) {
             s.IR = static_cast<int16_t>(i);
