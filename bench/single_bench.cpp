@@ -296,7 +296,7 @@ double thread_seconds() {
 void BM_EntrySearchVsBaseline(benchmark::State& state, const std::string& path) {
     SingleHost& h = host();
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto base = lib ? reinterpret_cast<kav::test::SingleEntryFn>(dlsym(lib, kav::api::single::ENTRY_NAME)) : nullptr;
+    const auto base = lib ? kav::api::single::entry_of(lib) : nullptr;
     const auto mine = kav::test::single_entry(KAVSOLVE_SINGLE_SO);
     if (base == nullptr || mine == nullptr || base == mine) {
         state.SkipWithError("the baseline library cannot be loaded apart from this build");

@@ -19,6 +19,10 @@
 
 namespace kav::decomp {
 
+using solver::MAXCOL;
+using solver::MAXROW;
+using solver::NPROB;
+
 // The store keeps the solver's problems K = 1..NPROB, each a tableau of at
 // most MAXROW rows and MAXCOL columns (and a column list of as many
 // entries); its packed values and run words fill these capacities.
@@ -29,18 +33,18 @@ constexpr int32_t STORE_CPLWRD = 18000;   // coupling run words per problem
 // The two copies of a problem's tableau.
 constexpr int16_t STORE_COPY_SETUP = 1;  // the tableau as the set-up built it (with the coupling matrix)
 constexpr int16_t STORE_COPY_PASS = 2;   // the tableau as the last pass left it
-constexpr int32_t WORK_LD = solver::MAXROW + 1;  // leading dimension of the work tableau (rows 0..MAXROW)
+constexpr int32_t WORK_LD = MAXROW + 1;  // leading dimension of the work tableau (rows 0..MAXROW)
 constexpr int32_t COUPLING_LD = solver::LDC;     // leading dimension of the coupling work matrix
 
 // One saved tableau (a problem's copy 1 or copy 2).
 struct StoreCopy {
-    int16_t irow[solver::MAXROW];
-    double rnorm[solver::MAXROW];
-    int16_t icol[solver::MAXCOL];
-    double cnorm[solver::MAXCOL];
-    int16_t icolsv[solver::MAXCOL];
-    double rscale[solver::MAXROW];  // row scales of the last COLRNG (read back only when sclok is 1)
-    double cscale[solver::MAXCOL];  // its column scales
+    int16_t irow[MAXROW];
+    double rnorm[MAXROW];
+    int16_t icol[MAXCOL];
+    double cnorm[MAXCOL];
+    int16_t icolsv[MAXCOL];
+    double rscale[MAXROW];  // row scales of the last COLRNG (read back only when sclok is 1)
+    double cscale[MAXCOL];  // its column scales
     int16_t sclok; // 1: the scales and norms are COLRNG's results for the stored tableau
     int16_t m;     // rows
     int16_t n;     // columns
@@ -64,8 +68,8 @@ struct StoreCoupling {
 
 // The whole store.  No member initialisers: see the note at the top.
 struct TableauStore {
-    StoreCopy tab[solver::NPROB][2];   // [K-1][copy-1]
-    StoreCoupling cpl[solver::NPROB];  // [K-1]
+    StoreCopy tab[NPROB][2];   // [K-1][copy-1]
+    StoreCoupling cpl[NPROB];  // [K-1]
     int16_t current;                 // copy number of the last save (1 or 2)
 };
 
@@ -91,7 +95,7 @@ struct StoreWork {
     double* cpl = nullptr;      // coupling work matrix
     int32_t ldc = COUPLING_LD;
     int16_t* cplrows = nullptr;  // its row count
-    int16_t* cplcols = nullptr;  // its column count, NCOL(K), at most solver::MAXCOL
+    int16_t* cplcols = nullptr;  // its column count, NCOL(K), at most MAXCOL
 };
 
 // PACKTB: save the work tableau of problem k (1..60) into copy `mode`

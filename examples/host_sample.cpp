@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", lib.c_str(), dlerror());
         return 1;
     }
-    auto* entry = reinterpret_cast<api::Entry*>(dlsym(h, api::ENTRY_NAME));
+    auto* entry = api::entry_of(h);
     if (entry == nullptr) {
         std::fprintf(stderr, "%s does not export %s\n", lib.c_str(), api::ENTRY_NAME);
         return 1;

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
         return 1;
     }
-    auto* entry = reinterpret_cast<api::Entry*>(dlsym(h, api::ENTRY_NAME));
+    auto* entry = api::entry_of(h);
     if (!entry) {
         std::fprintf(stderr, "no entry %s in %s\n", api::ENTRY_NAME, path);
         return 1;

@@ -4,12 +4,13 @@
 // A host loads the library and looks the entry up by its name:
 //
 //     void* lib = dlopen("libkavmix.so", RTLD_NOW | RTLD_LOCAL);
-//     auto* entry = reinterpret_cast<kav::api::mix::Entry*>(
-//         dlsym(lib, kav::api::mix::ENTRY_NAME));
+//     kav::api::mix::Entry* entry = kav::api::mix::entry_of(lib);
 //
 // One call solves one allocation problem (README, "The allocation library
 // kavmix").  Every argument is passed by reference.
 #pragma once
+
+#include <dlfcn.h>
 
 #include <cstdint>
 
@@ -29,6 +30,8 @@ namespace kav::api::mix {
 inline constexpr char ENTRY_NAME[] = "ALLAH_mp_TARVEXO1";
 // Its type: 18 by-reference arguments, no result.
 using Entry = void(KAVMIX_PARAMS);
+// The entry of a library `dlopen` loaded (null: it does not export it).
+inline Entry* entry_of(void* library) { return reinterpret_cast<Entry*>(dlsym(library, ENTRY_NAME)); }
 
 // Declared leading dimension of AMAT (rows of the tableau).
 constexpr int32_t LDA = 100;

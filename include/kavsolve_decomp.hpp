@@ -4,14 +4,15 @@
 // A host loads the library and looks the entry up by its name:
 //
 //     void* lib = dlopen("libkavsolve.so", RTLD_NOW | RTLD_LOCAL);
-//     auto* entry = reinterpret_cast<kav::api::decomp::Entry*>(
-//         dlsym(lib, kav::api::decomp::ENTRY_NAME));
+//     kav::api::decomp::Entry* entry = kav::api::decomp::entry_of(lib);
 //
 // and calls it once per subproblem, then once more for the common resources
 // (README, "Decomposition build: a host's reference").  Every argument is
 // passed by reference; arrays are column-major, 1-based in the README's
 // notation, with the leading dimensions below.
 #pragma once
+
+#include <dlfcn.h>
 
 #include <cstdint>
 
@@ -43,6 +44,8 @@ namespace kav::api::decomp {
 inline constexpr char ENTRY_NAME[] = "ALLAH_mp_TARVEXO";
 // Its type: 59 by-reference arguments, no result.
 using Entry = void(KAVSOLVE_DECOMP_PARAMS);
+// The entry of a library `dlopen` loaded (null: it does not export it).
+inline Entry* entry_of(void* library) { return reinterpret_cast<Entry*>(dlsym(library, ENTRY_NAME)); }
 
 // Declared dimensions of the argument arrays.
 constexpr int32_t LDA = 2400;  // rows of AMAT: a subproblem has at most 2400 rows

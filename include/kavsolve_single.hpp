@@ -4,13 +4,14 @@
 // A host loads the library and looks the entry up by its name:
 //
 //     void* lib = dlopen("libkavsolve.so", RTLD_NOW | RTLD_LOCAL);
-//     auto* entry = reinterpret_cast<kav::api::single::Entry*>(
-//         dlsym(lib, kav::api::single::ENTRY_NAME));
+//     kav::api::single::Entry* entry = kav::api::single::entry_of(lib);
 //
 // One call solves a 0-1 problem with its sensitivity levels (README, "The
 // single-problem library").  Every argument is passed by reference; arrays
 // are column-major with the leading dimensions below.
 #pragma once
+
+#include <dlfcn.h>
 
 #include <cstdint>
 
@@ -33,6 +34,8 @@ namespace kav::api::single {
 inline constexpr char ENTRY_NAME[] = "ALLAH_mp_TARVEXO";
 // Its type: 30 by-reference arguments, no result.
 using Entry = void(KAVSOLVE_SINGLE_PARAMS);
+// The entry of a library `dlopen` loaded (null: it does not export it).
+inline Entry* entry_of(void* library) { return reinterpret_cast<Entry*>(dlsym(library, ENTRY_NAME)); }
 
 // Declared dimensions of the argument arrays.
 constexpr int32_t LDA = 241;      // rows of AMAT: at most 241 rows, the objective row included

@@ -47,7 +47,7 @@ struct MixCall {
 
     void call(const std::string& so, const std::string& dir) {
         void* h = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto f = h != nullptr ? reinterpret_cast<MixEntry>(dlsym(h, api::mix::ENTRY_NAME)) : nullptr;
+        auto f = h != nullptr ? api::mix::entry_of(h) : nullptr;
         if (f == nullptr) throw std::runtime_error("cannot load " + so);
         f(&nrow, &ncol, itype.data(), amat.data(), iitem.data(), &nitem, igroup.data(), &ngroup, igrpv.data(),
           iitmv.data(), &status, xout.data(), &best0, valvar.data(), rqty.data(), ipen.data(), idem.data(),

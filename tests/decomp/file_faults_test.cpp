@@ -90,7 +90,7 @@ int single_run(Shared& out) {
 // kavmix on one variable of value 10 that a row bounds to 3 (status 30).
 int mix_run(Shared& out) {
     void* lib = dlopen(KAVMIX_SO, RTLD_NOW | RTLD_LOCAL);
-    auto* entry = lib ? reinterpret_cast<api::mix::Entry*>(dlsym(lib, api::mix::ENTRY_NAME)) : nullptr;
+    auto* entry = lib ? api::mix::entry_of(lib) : nullptr;
     if (entry == nullptr) return 4;
     int16_t nrow = 2, ncol = 3, nitem = 1, ngroup = 1;
     std::vector<int16_t> itype{1, 1}, iitem{101}, igroup{1}, igrpv(3, 1), iitmv(3, 101), ipen{0}, idem{0},

@@ -19,7 +19,7 @@ constexpr int LD = api::mix::LDA;  // leading dimension of AMAT
 
 inline Entry entry() {
     static void* h = dlopen(KAVMIX_SO, RTLD_NOW | RTLD_LOCAL);
-    return h ? reinterpret_cast<Entry>(dlsym(h, api::mix::ENTRY_NAME)) : nullptr;
+    return h ? api::mix::entry_of(h) : nullptr;
 }
 
 // One allocation problem as a host lays it out: columns 2..nv+1 are the

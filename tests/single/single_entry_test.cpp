@@ -19,7 +19,7 @@ using EntryFn = kav::api::single::Entry*;
 
 EntryFn entry() {
     static void* h = dlopen(KAVSOLVE_SINGLE_SO, RTLD_NOW | RTLD_LOCAL);
-    return h ? reinterpret_cast<EntryFn>(dlsym(h, kav::api::single::ENTRY_NAME)) : nullptr;
+    return h ? kav::api::single::entry_of(h) : nullptr;
 }
 
 // A host's arrays at their declared extents, holding a valid 2-row knapsack.

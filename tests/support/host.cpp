@@ -75,7 +75,7 @@ Host::Host(const std::string& so_path) {
     handle_ = dlopen(tmpl.c_str(), RTLD_NOW | RTLD_LOCAL);
     std::filesystem::remove(tmpl, ec);  // the mapping stays valid
     if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    fn_ = reinterpret_cast<TarvexoFn>(dlsym(handle_, api::decomp::ENTRY_NAME));
+    fn_ = api::decomp::entry_of(handle_);
     if (fn_ == nullptr) throw std::runtime_error(std::string(api::decomp::ENTRY_NAME) + " not exported");
     init_arrays();
 }

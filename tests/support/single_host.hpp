@@ -20,7 +20,7 @@ using SingleEntryFn = api::single::Entry*;
 // area then lives from call to call, as in a host.  Null when it cannot load.
 inline SingleEntryFn single_entry(const char* path) {
     static void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    return h ? reinterpret_cast<SingleEntryFn>(dlsym(h, api::single::ENTRY_NAME)) : nullptr;
+    return h ? api::single::entry_of(h) : nullptr;
 }
 
 struct SingleHost {
