@@ -222,13 +222,20 @@ TEST(Profiles, EachProgramStopsPrintsAndCountsItsOwnWay) {
         EXPECT_EQ(r.niter, e.stop_at);
         EXPECT_EQ(r.totals, e.totals ? steps - 1 : 0);
         EXPECT_TRUE(has_line(r.out, banner(e, 37))) << r.out;
+    });
+}
+
+TEST(Profiles, EachProgramReportsFailuresItsOwnWay) {
+    for_each_program([&](const Expect& e, Bound b) {
+        TempDataDir dir;
+        solver::SolverState& s = b.sub.sv;
 
         // A 0-Z value without its 0-Z entry: code 6 with the diagnostic
         // dump, whose ratios of the last primal step show BIG (no 0-Z row
         // was basic).
         load(s, b.pb, zo_lp(), K);
         b.pb.NZOTOT = 0;
-        out = printed(dir, b.sub, "DUMP.PNT", [&] { solver::simplx(b.sub, solver::SX_FRESH); });
+        std::string out = printed(dir, b.sub, "DUMP.PNT", [&] { solver::simplx(b.sub, solver::SX_FRESH); });
         EXPECT_EQ(s.IERR, 6);
         EXPECT_EQ(s.LBLBAD, 5001);
         int words = 0;
