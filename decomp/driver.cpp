@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "branch.hpp"
+#include "branch_stack.hpp"
 #include "cycle.hpp"
 #include "decomp_state.hpp"
 #include "errcodes.hpp"
@@ -41,8 +42,6 @@ using namespace solver;
 constexpr int32_t LEVEL_WAIT_MS = 500;
 // Banner lines written at the end of a solve.
 constexpr int32_t END_MARKS = 100;
-// BPCLS of a side that is closed.
-constexpr int32_t SIDE_CLOSED = 3;
 
 // How a step of the driver ends.
 enum class Flow {
@@ -329,177 +328,95 @@ Flow run_select(DecompState& ds) {
     return Flow::error_line;
 }
 
-// One side of point o: BRANCH (problems of the first kind), CYCLE, SELECT.
-Flow evaluate_side(DecompState& ds, int32_t o, int16_t& rc, int16_t& intf, double& obj, Candidate& cand) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    MasterState& ms = ds.ms;
-    DriverState& dv = ds.dv;
-    const int32_t l = sv.LEVEL;
-    ms.RCODE = RC_DONE;
-    sv.IERR = 0;
-    cand = Candidate{};
-    const int32_t p = sv.IBPPRB[o];
-    if (p >= 1 && p <= pb.NSUB && pb.first_kind(p)) {
-        branch(ds.fam);
-        if (sv.IERR != 0) return Flow::error_line;
+// The library's part in the branch-point search: BRANCH, CYCLE and SELECT
+// on its one master problem, the two sides of a point one after the other,
+// first on the side word the point carries.
+class LibrarySearch final : public BranchProgram {
+public:
+    explicit LibrarySearch(DecompState& ds) : ds_(ds), l_(ds.sv.LEVEL) {}
+
+    Flow why = Flow::go;  // what ended the search early
+
+    bool root(Side& s) override;
+    bool sides(int32_t o, Side& first, Side& second) override;
+    double best() const override { return ds_.ms.BESTL[l_]; }
+    // OBJL(LEVEL) holds the value of the side followed: the next cycle's
+    // continuous-solution line prints it when no proposal enters.
+    void follow(double obj) override { ds_.ms.OBJL[l_] = obj; }
+    void closed_line() override { ds_.pnt.write(f_caused_total(), {mark::ALL_PROBLEMS, ds_.ms.NITMC}); }
+
+private:
+    bool side(int32_t o, Side& s);
+    bool go(Flow f) {
+        why = f;
+        return f == Flow::go;
     }
-    if (ms.RCODE != RC_INFEASIBLE) {
-        cycle(ds);
-        Flow f = after_cycle(ds);
-        if (f != Flow::go) return f;
-        if (ms.RCODE == RC_DONE && dv.INTFL[l] == 0) {
-            f = run_select(ds);
-            if (f != Flow::go) return f;
-            cand = candidate_at(sv, o + 1);
-        }
+
+    DecompState& ds_;
+    const int32_t l_;
+};
+
+bool LibrarySearch::root(Side& s) {
+    ds_.dv.INTFL[l_] = 0;
+    cycle(ds_);
+    if (!go(after_cycle(ds_))) return false;
+    s.closed = ds_.ms.RCODE == RC_INFEASIBLE;
+    if (s.closed) return true;
+    if (ds_.dv.INTFL[l_] == 0) {
+        if (!go(run_select(ds_))) return false;
+        s.next = candidate_at(ds_.sv, 2);
     }
-    rc = ms.RCODE;
-    intf = dv.INTFL[l];
-    obj = ms.OBJL[l];
-    return Flow::go;
+    s.whole = ds_.dv.INTFL[l_];
+    s.obj = ds_.ms.OBJL[l_];
+    return true;
 }
 
-void set_alt(DriverState& dv, int32_t s, const Candidate& c) {
-    dv.ALTP[s] = c.p;
-    dv.ALTV[s] = c.v;
-    dv.ALTB[s] = c.b;
+bool LibrarySearch::sides(int32_t o, Side& first, Side& second) {
+    SolverState& sv = ds_.sv;
+    first.word = sv.IBOTH[o];
+    if (!side(o, first)) return false;
+    sv.IBOTH[o] = sv.IBOTH[o] == 0 ? 1 : 0;
+    second.word = sv.IBOTH[o];
+    return side(o, second);
+}
+
+// One side of point o: BRANCH (problems of the first kind), CYCLE, SELECT.
+bool LibrarySearch::side(int32_t o, Side& s) {
+    const Problem& pb = ds_.pb;
+    SolverState& sv = ds_.sv;
+    MasterState& ms = ds_.ms;
+    ds_.dv.INTFL[l_] = 0;
+    ms.RCODE = RC_DONE;
+    sv.IERR = 0;
+    const int32_t p = sv.IBPPRB[o];
+    if (p >= 1 && p <= pb.NSUB && pb.first_kind(p)) {
+        branch(ds_.fam);
+        if (sv.IERR != 0) return go(Flow::error_line);
+    }
+    if (ms.RCODE != RC_INFEASIBLE) {
+        cycle(ds_);
+        if (!go(after_cycle(ds_))) return false;
+        if (ms.RCODE == RC_DONE && ds_.dv.INTFL[l_] == 0) {
+            if (!go(run_select(ds_))) return false;
+            s.next = candidate_at(sv, o + 1);
+        }
+    }
+    s.closed = ms.RCODE == RC_INFEASIBLE;
+    s.whole = ds_.dv.INTFL[l_];
+    s.obj = ms.OBJL[l_];
+    return true;
 }
 
 Flow search(DecompState& ds) {
     SolverState& sv = ds.sv;
-    MasterState& ms = ds.ms;
-    DriverState& dv = ds.dv;
-    const int32_t l = sv.LEVEL;
-    int32_t o = sv.NBRPT;
-    for (;;) {
-        int16_t t = 0;
-        bool both_closed = false;  // both sides of the point are infeasible: back up at once
-        bool node_closed = false;  // the node is closed without the bound test
-        dv.INTFL[l] = 0;
-        if (o == 1) {
-            cycle(ds);
-            Flow f = after_cycle(ds);
-            if (f != Flow::go) return f;
-            if (ms.RCODE == RC_INFEASIBLE) {
-                ms.RCODE = RC_DONE;
-                sv.IERR = 0;
-                dv.DONEL[l] = 1.0f;
-                node_closed = true;
-            } else {
-                if (dv.INTFL[l] == 0) {
-                    f = run_select(ds);
-                    if (f != Flow::go) return f;
-                }
-                t = dv.INTFL[l];
-            }
-        } else {
-            int16_t r1 = 0, r2 = 0, i1 = 0, i2 = 0;
-            double obj1 = 0.0, obj2 = 0.0;
-            Candidate c1, c2;
-            const int16_t s1 = sv.IBOTH[o];
-            Flow f = evaluate_side(ds, o, r1, i1, obj1, c1);
-            if (f != Flow::go) return f;
-            dv.INTFL[l] = 0;
-            ms.RCODE = RC_DONE;
-            sv.IERR = 0;
-            sv.IBOTH[o] = sv.IBOTH[o] == 0 ? 1 : 0;
-            const int16_t s2 = sv.IBOTH[o];
-            f = evaluate_side(ds, o, r2, i2, obj2, c2);
-            if (f != Flow::go) return f;
-            if (r1 == RC_INFEASIBLE && r2 == RC_INFEASIBLE) {
-                both_closed = true;
-                node_closed = true;
-            } else {
-                const Candidate none{};
-                bool keep_first;
-                if (r2 == RC_INFEASIBLE) {
-                    keep_first = true;
-                    dv.BPCLS[o] = SIDE_CLOSED;
-                    dv.BPOBJ[o] = 0.0;
-                    dv.BPINT[o] = 0;
-                    set_alt(dv, o + 1, none);
-                } else if (r1 == RC_INFEASIBLE) {
-                    keep_first = false;
-                    dv.BPCLS[o] = SIDE_CLOSED;
-                    dv.BPOBJ[o] = 0.0;
-                    dv.BPINT[o] = 0;
-                    set_alt(dv, o + 1, none);
-                } else {
-                    keep_first = obj1 > obj2;
-                    dv.BPCLS[o] = 0;
-                    dv.BPOBJ[o] = keep_first ? obj2 : obj1;
-                    dv.BPINT[o] = keep_first ? i2 : i1;
-                    set_alt(dv, o + 1, keep_first ? c2 : c1);
-                }
-                ms.OBJL[l] = keep_first ? obj1 : obj2;
-                set_candidate(sv, o + 1, keep_first ? c1 : c2);
-                dv.ALTB[o] = keep_first ? s2 : s1;
-                sv.IBOTH[o] = keep_first ? s1 : s2;
-                t = keep_first ? i1 : i2;
-                ds.pnt.write(fmt::lines::banner5(), {});
-                ds.pnt.write(fmt::lines::bp_increased(),
-                             {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o], sv.IBOTH[o]});
-            }
-        }
-
-        // Close the node, backtrack to an open side.
-        bool level_over = false;
-        bool check_close = !node_closed;
-        for (;;) {
-            if (check_close) {
-                if (t == 1 || (t == 0 && ms.OBJL[l] <= ms.BESTL[l])) dv.DONEL[l] = 1.0f;
-                check_close = false;
-            }
-            if (!both_closed && dv.DONEL[l] == 0.0f) break;
-            if (!both_closed) {
-                dv.INTFL[l] = 0;
-                if (o == 1) {
-                    level_over = true;
-                    break;
-                }
-                ds.pnt.write(f_caused_total(), {mark::ALL_PROBLEMS, ms.NITMC});
-                dv.DONEL[l] = 0.0f;
-            }
-            bool once = both_closed;
-            both_closed = false;
-            while (once || sv.IBOTH[o] >= 2) {
-                once = false;
-                o = o - 1;
-                sv.NBRPT = static_cast<int16_t>(o);
-                ds.pnt.write(fmt::lines::bp_decreased(), {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o]});
-                if (sv.IBPVAR[o] == 0) {
-                    level_over = true;
-                    break;
-                }
-            }
-            if (level_over) break;
-            sv.IBOTH[o] = static_cast<int16_t>(sv.IBOTH[o] + 2);
-            ds.pnt.write(fmt::lines::bp_changed(),
-                         {static_cast<int16_t>(o - 1), sv.IBPPRB[o], sv.IBPVAR[o], sv.IBOTH[o]});
-            if (dv.BPCLS[o] == 0 && dv.BPINT[o] == 0) {
-                ms.OBJL[l] = dv.BPOBJ[o];
-                set_candidate(sv, o + 1, Candidate{dv.ALTP[o + 1], dv.ALTV[o + 1], dv.ALTB[o + 1]});
-                t = 0;
-                check_close = true;
-                continue;
-            }
-            ms.RCODE = RC_DONE;
-            sv.IERR = 0;
-            dv.DONEL[l] = 1.0f;
-        }
-        if (level_over) {
-            sv.NBRPT = static_cast<int16_t>(o);
-            return Flow::level_end;
-        }
-
-        o = o + 1;
-        sv.NBRPT = static_cast<int16_t>(o);
-        if (sv.NBRPT >= BPLIM) {
-            ds.pnt.write(fmt::lines::banner5(), {mark::LIMIT});
-            return Flow::final_out;
-        }
+    LibrarySearch lib(ds);
+    BranchStack stack({sv.IBPPRB, sv.IBPVAR, sv.IBOTH, &sv.NBRPT}, ds.dv.SAVED, LIBRARY_BRANCH, ds.fam.pf, ds.pnt);
+    switch (stack.run(lib)) {
+        case SearchEnd::level: return Flow::level_end;
+        case SearchEnd::limit: return Flow::final_out;
+        case SearchEnd::stopped: break;
     }
+    return lib.why;
 }
 
 // ---- level pass and final output -----------------------------------------------
@@ -517,7 +434,6 @@ Flow level_pass(DecompState& ds) {
     for (int32_t l = 1; l <= NLEV; ++l) {
         ms.BESTL[l] = 0.0;
         dv.BASEL[l] = 0.0;
-        dv.DONEL[l] = 0.0f;
     }
     sv.KCUR = 0;
     sv.NBRPT = 1;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "branch_stack.hpp"
 #include "master_state.hpp"
 #include "platform.hpp"
 #include "solver_state.hpp"
@@ -28,16 +29,10 @@ struct DriverState {
 
     // ---- per-level search words, l = 1..6 -----------------------------------
     double BASEL[NLEV + 1];  // start value of BESTL
-    float DONEL[NLEV + 1];   // 1.0 = the current node is closed
     int16_t INTFL[NLEV + 1]; // 1 = the current master solution is a mixed 0-Z solution
 
-    // ---- records of the side not kept, per branch-point slot ----------------
-    int32_t BPCLS[BPMAX + 2];   // 3 = that side is closed, 0 = open
-    double BPOBJ[BPMAX + 2];    // its OBJL
-    int16_t BPINT[BPMAX + 2];   // its INTFL
-    int16_t ALTP[BPMAX + 2];    // candidate chosen on that side for the next slot: problem
-    int16_t ALTV[BPMAX + 2];    // ... its variable label
-    int16_t ALTB[BPMAX + 2];    // ... its side word
+    // ---- the search -----------------------------------------------------------
+    solver::SavedSide SAVED[BPMAX + 1];  // SAVED[n]: the side not followed at point n
 
     // ---- results --------------------------------------------------------------
     int32_t NVSUM;  // result positions of the subproblems read so far in this pass
