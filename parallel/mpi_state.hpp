@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "branch_stack.hpp"
 #include "family.hpp"
 #include "fmt.hpp"
 #include "messages.hpp"
 #include "platform.hpp"
-#include "select.hpp"
 
 namespace kav::mpi {
 
@@ -63,11 +63,7 @@ struct RootSearch {
     int16_t LEVEL = 1;   // level being solved
     int16_t NBRPT = 1;   // branch points in use
     int16_t IBPPRB[BPMAX + 2] = {}, IBPVAR[BPMAX + 2] = {}, IBOTH[BPMAX + 2] = {};  // the points
-    // The side not kept at point n: its RCODE, INTFL, objective and the
-    // candidate it chose for the next point.
-    int16_t ARC[BPMAX + 2] = {}, AINT[BPMAX + 2] = {};
-    double AOBJ[BPMAX + 2] = {};
-    solver::Candidate ALT[BPMAX + 2];
+    solver::SavedSide SAVED[BPMAX + 2];  // SAVED[n]: the side not followed at point n
     double RESV[NLEV + 1] = {};   // result of level l (37.0 = none)
     double START[NLEV + 1] = {};  // start value of BESTL(l): the sum of KR16 over the subproblems
     double BESTL[NLEV + 1] = {};  // best mixed objective of level l so far

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "branch.hpp"
+#include "branch_stack.hpp"
 #include "comm.hpp"
 #include "errcodes.hpp"
 #include "labels.hpp"
@@ -52,7 +53,10 @@ const fmt::Format& f_tot_sub() {
 // Problem number of the error lines: 1000 * master problem + subproblem.
 int32_t problem_no(int32_t m, int32_t k) { return lbl::PROP * m + k; }
 
-class Search {
+// Process 0's part in the branch-point search: each point is evaluated on
+// both sides in one cycle, master problem 1 on side 1 and master problem 2
+// on side 0.
+class Search final : public BranchProgram {
 public:
     explicit Search(MpiState& st) : st_(st), z_(st.root) {
         nsub_ = st.pb.NSUB;
@@ -74,13 +78,26 @@ public:
 
     void run();
 
+    bool root(Side& s) override;
+    bool sides(int32_t o, Side& first, Side& second) override;
+    double best() const override { return z_.BESTL[z_.LEVEL]; }
+    void closed_line() override { st_.pnt.write(f_caused(), {mark::ALL_PROBLEMS}); }
+
 private:
     State& fam(int m) { return st_.master[m]->fam; }
     SolverState& sv(int m) { return st_.master[m]->sv; }
     MasterState& dv(int m) { return st_.master[m]->ms; }
+    // Master problem m takes part in the passes of the cycle.
+    bool live(int m) const { return z_.RCODE[m] == RC_DONE && z_.MCONV[m] == 0.0f; }
 
     bool level_setup(int16_t l);
     void cycle();
+    void send_pass(bool (&served)[NPERSUB + 1][NPROB + 1]);
+    void receive_pass(const bool (&served)[NPERSUB + 1][NPROB + 1]);
+    bool take_proposals(int m, const bool (&served)[NPERSUB + 1][NPROB + 1]);
+    void solve_master(int m);
+    bool cycle_went_on(int m);
+    bool selected(int m, Candidate& c);
     int16_t select(int m, Candidate& c);
     void sync_points(int m);
     void error_first();
@@ -146,6 +163,10 @@ void Search::sync_points(int m) {
     if (z_.NBRPT > 1) s.IBOTH[z_.NBRPT] = m == 1 ? 1 : 0;
 }
 
+// One cycle over the workers for the master problems still live: each pass
+// sends every live subproblem its prices and branch state, takes back the
+// proposals, enters them into the masters and solves the masters, until no
+// master takes a new column.
 void Search::cycle() {
     const Problem& pb = st_.pb;
     z_.IRSTRT = RESTART_FRESH;
@@ -157,130 +178,152 @@ void Search::cycle() {
         z_.MCONV[m] = 0.0f;
         z_.MPHASE[m] = flagged ? MASTER_PHASE1 : MASTER_PHASE2;
     }
-    auto live = [&](int m) { return z_.RCODE[m] == RC_DONE && z_.MCONV[m] == 0.0f; };
     for (;;) {
         for (int m = 1; m <= NPERSUB; ++m)
             for (int32_t k = 1; k <= nsub_; ++k) z_.NEWCOL[m][k] = 0.0f;
         bool served[NPERSUB + 1][NPROB + 1] = {};
-        for (int m = 1; m <= NPERSUB; ++m) {
-            if (!live(m)) continue;
-            sync_points(m);
-            SolverState& s = sv(m);
-            for (int32_t k = 1; k <= nsub_; ++k) {
-                if (s.NPROP[k] == NSLOT) {
-                    st_.pnt.write(fmt::lines::banner3(), {int32_t{mark::FULL}});
-                    continue;
-                }
-                served[m][k] = true;
-                const int w = rank_of(k, m);
-                send1(w, w, msg::STOP, z_.ISTOP[m][k]);
-                send1(w, w, msg::LEVEL, z_.LEVEL);
-                send1(w, w, msg::NBRPT, z_.NBRPT);
-                send(w, w, msg::IBPPRB, &s.IBPPRB[1], z_.NBRPT);
-                send(w, w, msg::IBPVAR, &s.IBPVAR[1], z_.NBRPT);
-                send(w, w, msg::IBOTH, &s.IBOTH[1], z_.NBRPT);
-                send1(w, w, msg::IRSTRT, z_.IRSTRT);
-                send1(w, w, msg::NPROP, s.NPROP[k]);
-                send(w, w, msg::LAMBDA, &s.LAMBDA[k][1], s.NPROP[k]);
-                send(w, w, msg::PIM, &s.PIM[2], st_.RMAX() - 2);
-            }
-        }
+        send_pass(served);
+        receive_pass(served);
         for (int m = 1; m <= NPERSUB; ++m)
-            for (int32_t k = 1; k <= nsub_; ++k) {
-                if (!served[m][k]) continue;
-                SolverState& s = sv(m);
-                const int w = rank_of(k, m);
-                const int32_t n = s.NPROP[k];
-                z_.ISTOP[m][k] = recv1<int16_t>(w, w, msg::STOP_BACK);
-                const int16_t it = recv1<int16_t>(w, w, msg::NITER);
-                // The count is the worker's since its last fresh solve (low
-                // 16 bits); add only what this cycle did.
-                z_.ITERK[m][k] += z_.IRSTRT == RESTART_CONTINUE ? static_cast<uint16_t>(it - z_.LASTIT[m][k])
-                                                                : static_cast<uint16_t>(it);
-                z_.LASTIT[m][k] = it;
-                recv(w, w, msg::PCOST, &s.PROPZ[k][1], n + 1);
-                z_.OWN[m][k] = recv1<double>(w, w, msg::OWN);
-                for (int32_t c = 1; c <= n + 1; ++c) recv(w, w, msg::PXV, &s.PROPX[k][c][1], pb.NCK[k] - 2);
-                z_.WCODE[m][k] = recv1<int16_t>(w, w, msg::WCODE);
-                z_.WNOPR[m][k] = recv1<int16_t>(w, w, msg::WNOPR);
-                if (z_.WCODE[m][k] == err::NOT_IN_ICOLSV) z_.WVAR[m][k] = recv1<int16_t>(w, w, msg::WVAR);
-                if (z_.WCODE[m][k] == err::SIMPLEX_FAIL) z_.RESV[z_.LEVEL] = recv1<double>(w, w, msg::WRESV);
-            }
-        for (int m = 1; m <= NPERSUB; ++m) {
-            if (!live(m)) continue;
-            SolverState& s = sv(m);
-            for (int32_t k = 1; k <= nsub_; ++k) {
-                if (!served[m][k]) continue;
-                if (z_.ISTOP[m][k] == STOP_END) {
-                    z_.RCODE[1] = z_.RCODE[2] = RC_STOP;
-                    return;
-                }
-                if (z_.WCODE[m][k] == err::SIMPLEX_FAIL) {
-                    // The error line names the subproblem that reported it.
-                    st_.KSUB = static_cast<int16_t>(k);
-                    z_.RCODE[m] = RC_ERROR;
-                    st_.IERR = err::SIMPLEX_FAIL;
-                    break;
-                }
-                if (z_.WCODE[m][k] == err::NOT_IN_ICOLSV) {
-                    st_.pnt.write(f_not_found(), {static_cast<int16_t>(problem_no(m, k)), z_.WVAR[m][k]});
-                    z_.RCODE[m] = RC_STOP;
-                    break;
-                }
-                if (z_.WCODE[m][k] == err::NODE_INFEASIBLE) {
-                    z_.RCODE[m] = RC_INFEASIBLE;
-                    break;
-                }
-                if (z_.WNOPR[m][k] == 1) continue;
-                const int32_t n = s.NPROP[k] + 1;
-                if (!proposal_enters(fam(m), k, n)) continue;
-                const int32_t rmax = st_.RMAX();
-                for (int32_t j = 1; j <= pb.NCK[k]; ++j)
-                    for (int32_t i = 1; i <= rmax; ++i)
-                        s.acpl(i, j) = z_.CPL[k][static_cast<size_t>(j - 1) * rmax + (i - 1)];
-                if (!add_column(fam(m), k, n, z_.OWN[m][k])) {
-                    // An entry whose row is neither a column nor a row of
-                    // the master: the column cannot be formed, and the
-                    // master problem stops rather than go on without it.
-                    st_.IERR = err::NO_MASTER_PLACE;
-                    st_.KSUB = static_cast<int16_t>(k);
-                    st_.pnt.write(fmt::lines::error_line5(), {static_cast<int16_t>(problem_no(m, k)), st_.IERR});
-                    z_.RCODE[m] = RC_STOP;
-                    break;
-                }
-                if (retain_column(fam(m), k, n)) z_.NEWCOL[m][k] = 1.0f;
-            }
-        }
-        for (int m = 1; m <= NPERSUB; ++m) {
-            if (!live(m)) continue;
-            bool any = false;
-            for (int32_t k = 1; k <= nsub_; ++k) any = any || z_.NEWCOL[m][k] == 1.0f;
-            if (!any) {
-                z_.MCONV[m] = 1.0f;
-                print_continuous(fam(m));
+            if (live(m) && !take_proposals(m, served)) return;
+        for (int m = 1; m <= NPERSUB; ++m)
+            if (live(m)) solve_master(m);
+        if (!live(1) && !live(2)) return;
+    }
+}
+
+// Sends the pass's data to the workers of every live master problem's
+// subproblems that still have a free proposal slot (marked in `served`).
+void Search::send_pass(bool (&served)[NPERSUB + 1][NPROB + 1]) {
+    for (int m = 1; m <= NPERSUB; ++m) {
+        if (!live(m)) continue;
+        sync_points(m);
+        SolverState& s = sv(m);
+        for (int32_t k = 1; k <= nsub_; ++k) {
+            if (s.NPROP[k] == NSLOT) {
+                st_.pnt.write(fmt::lines::banner3(), {int32_t{mark::FULL}});
                 continue;
             }
-            st_.KMAST = static_cast<int16_t>(m);
-            master(fam(m), z_.MPHASE[m]);
-            z_.NITMAS[m] += dv(m).NITMC;
-            const int16_t ierr = sv(m).IERR;
-            if (ierr == err::NO_MASTER_PLACE) {
-                print_bad_row(fam(m), lbl::PROP * m);
-                z_.RCODE[m] = RC_STOP;
-            } else if (ierr == err::SIMPLEX_FAIL) {
-                z_.RCODE[m] = RC_INFEASIBLE;
-            } else {
-                dv(m).BESTL[z_.LEVEL] = z_.BESTL[z_.LEVEL];
-                z_.INTFL[m] = combine(fam(m)) ? 1 : 0;
-                if (z_.INTFL[m] == 1 && take_incumbent(fam(m))) {
-                    z_.BESTL[z_.LEVEL] = dv(m).BESTL[z_.LEVEL];
-                    z_.RESV[z_.LEVEL] = sv(m).RESV[z_.LEVEL];
-                    for (int32_t i = 1; i <= z_.nvres; ++i) z_.XRES[z_.LEVEL][i - 1] = dv(m).xres(z_.LEVEL, i);
-                }
-                z_.IRSTRT = RESTART_CONTINUE;
-            }
+            served[m][k] = true;
+            const int w = rank_of(k, m);
+            send1(w, w, msg::STOP, z_.ISTOP[m][k]);
+            send1(w, w, msg::LEVEL, z_.LEVEL);
+            send1(w, w, msg::NBRPT, z_.NBRPT);
+            send(w, w, msg::IBPPRB, &s.IBPPRB[1], z_.NBRPT);
+            send(w, w, msg::IBPVAR, &s.IBPVAR[1], z_.NBRPT);
+            send(w, w, msg::IBOTH, &s.IBOTH[1], z_.NBRPT);
+            send1(w, w, msg::IRSTRT, z_.IRSTRT);
+            send1(w, w, msg::NPROP, s.NPROP[k]);
+            send(w, w, msg::LAMBDA, &s.LAMBDA[k][1], s.NPROP[k]);
+            send(w, w, msg::PIM, &s.PIM[2], st_.RMAX() - 2);
         }
-        if (!live(1) && !live(2)) return;
+    }
+}
+
+// Takes back what the served workers send: stop word, iterations, the
+// proposal slots, the new proposal's own objective and the worker's codes.
+void Search::receive_pass(const bool (&served)[NPERSUB + 1][NPROB + 1]) {
+    const Problem& pb = st_.pb;
+    for (int m = 1; m <= NPERSUB; ++m)
+        for (int32_t k = 1; k <= nsub_; ++k) {
+            if (!served[m][k]) continue;
+            SolverState& s = sv(m);
+            const int w = rank_of(k, m);
+            const int32_t n = s.NPROP[k];
+            z_.ISTOP[m][k] = recv1<int16_t>(w, w, msg::STOP_BACK);
+            const int16_t it = recv1<int16_t>(w, w, msg::NITER);
+            // The count is the worker's since its last fresh solve (low
+            // 16 bits); add only what this cycle did.
+            z_.ITERK[m][k] += z_.IRSTRT == RESTART_CONTINUE ? static_cast<uint16_t>(it - z_.LASTIT[m][k])
+                                                            : static_cast<uint16_t>(it);
+            z_.LASTIT[m][k] = it;
+            recv(w, w, msg::PCOST, &s.PROPZ[k][1], n + 1);
+            z_.OWN[m][k] = recv1<double>(w, w, msg::OWN);
+            for (int32_t c = 1; c <= n + 1; ++c) recv(w, w, msg::PXV, &s.PROPX[k][c][1], pb.NCK[k] - 2);
+            z_.WCODE[m][k] = recv1<int16_t>(w, w, msg::WCODE);
+            z_.WNOPR[m][k] = recv1<int16_t>(w, w, msg::WNOPR);
+            if (z_.WCODE[m][k] == err::NOT_IN_ICOLSV) z_.WVAR[m][k] = recv1<int16_t>(w, w, msg::WVAR);
+            if (z_.WCODE[m][k] == err::SIMPLEX_FAIL) z_.RESV[z_.LEVEL] = recv1<double>(w, w, msg::WRESV);
+        }
+}
+
+// Master problem m takes the proposals of its served subproblems: a
+// worker's code stops it, a profitable proposal becomes a master column.
+// False when a worker ended the run (both master problems stop).
+bool Search::take_proposals(int m, const bool (&served)[NPERSUB + 1][NPROB + 1]) {
+    const Problem& pb = st_.pb;
+    SolverState& s = sv(m);
+    for (int32_t k = 1; k <= nsub_; ++k) {
+        if (!served[m][k]) continue;
+        if (z_.ISTOP[m][k] == STOP_END) {
+            z_.RCODE[1] = z_.RCODE[2] = RC_STOP;
+            return false;
+        }
+        if (z_.WCODE[m][k] == err::SIMPLEX_FAIL) {
+            // The error line names the subproblem that reported it.
+            st_.KSUB = static_cast<int16_t>(k);
+            z_.RCODE[m] = RC_ERROR;
+            st_.IERR = err::SIMPLEX_FAIL;
+            return true;
+        }
+        if (z_.WCODE[m][k] == err::NOT_IN_ICOLSV) {
+            st_.pnt.write(f_not_found(), {static_cast<int16_t>(problem_no(m, k)), z_.WVAR[m][k]});
+            z_.RCODE[m] = RC_STOP;
+            return true;
+        }
+        if (z_.WCODE[m][k] == err::NODE_INFEASIBLE) {
+            z_.RCODE[m] = RC_INFEASIBLE;
+            return true;
+        }
+        if (z_.WNOPR[m][k] == 1) continue;
+        const int32_t n = s.NPROP[k] + 1;
+        if (!proposal_enters(fam(m), k, n)) continue;
+        const int32_t rmax = st_.RMAX();
+        for (int32_t j = 1; j <= pb.NCK[k]; ++j)
+            for (int32_t i = 1; i <= rmax; ++i) s.acpl(i, j) = z_.CPL[k][static_cast<size_t>(j - 1) * rmax + (i - 1)];
+        if (!add_column(fam(m), k, n, z_.OWN[m][k])) {
+            // An entry whose row is neither a column nor a row of the
+            // master: the column cannot be formed, and the master problem
+            // stops rather than go on without it.
+            st_.IERR = err::NO_MASTER_PLACE;
+            st_.KSUB = static_cast<int16_t>(k);
+            st_.pnt.write(fmt::lines::error_line5(), {static_cast<int16_t>(problem_no(m, k)), st_.IERR});
+            z_.RCODE[m] = RC_STOP;
+            return true;
+        }
+        if (retain_column(fam(m), k, n)) z_.NEWCOL[m][k] = 1.0f;
+    }
+    return true;
+}
+
+// Master problem m after a pass: converged when no column was kept, else
+// MASTER, the combined solution and a new best mixed solution.
+void Search::solve_master(int m) {
+    bool any = false;
+    for (int32_t k = 1; k <= nsub_; ++k) any = any || z_.NEWCOL[m][k] == 1.0f;
+    if (!any) {
+        z_.MCONV[m] = 1.0f;
+        print_continuous(fam(m));
+        return;
+    }
+    st_.KMAST = static_cast<int16_t>(m);
+    master(fam(m), z_.MPHASE[m]);
+    z_.NITMAS[m] += dv(m).NITMC;
+    const int16_t ierr = sv(m).IERR;
+    if (ierr == err::NO_MASTER_PLACE) {
+        print_bad_row(fam(m), lbl::PROP * m);
+        z_.RCODE[m] = RC_STOP;
+    } else if (ierr == err::SIMPLEX_FAIL) {
+        z_.RCODE[m] = RC_INFEASIBLE;
+    } else {
+        dv(m).BESTL[z_.LEVEL] = z_.BESTL[z_.LEVEL];
+        z_.INTFL[m] = combine(fam(m)) ? 1 : 0;
+        if (z_.INTFL[m] == 1 && take_incumbent(fam(m))) {
+            z_.BESTL[z_.LEVEL] = dv(m).BESTL[z_.LEVEL];
+            z_.RESV[z_.LEVEL] = sv(m).RESV[z_.LEVEL];
+            for (int32_t i = 1; i <= z_.nvres; ++i) z_.XRES[z_.LEVEL][i - 1] = dv(m).xres(z_.LEVEL, i);
+        }
+        z_.IRSTRT = RESTART_CONTINUE;
     }
 }
 
@@ -332,6 +375,81 @@ void Search::results() {
         }
 }
 
+// The cycle's outcome for master problem m: false when it ends the search
+// (an error exit, or the results).
+bool Search::cycle_went_on(int m) {
+    if (z_.RCODE[m] == RC_ERROR) {
+        st_.KMAST = static_cast<int16_t>(m);
+        error_first();
+        return false;
+    }
+    return z_.RCODE[m] != RC_STOP;
+}
+
+// SELECT on master problem m into c; false when it failed (its error line
+// is written).
+bool Search::selected(int m, Candidate& c) {
+    const int16_t code = select(m, c);
+    if (code == ERR_SELECT_ENTRY) {
+        st_.IERR = ERR_SELECT_ENTRY;
+        error_first();
+        return false;
+    }
+    if (code == ERR_SELECT) {
+        error_second(m, ERR_SELECT);
+        return false;
+    }
+    return true;
+}
+
+// The root: master problem 1 alone.
+bool Search::root(Side& s) {
+    z_.RCODE[1] = RC_DONE;
+    z_.RCODE[2] = RC_ERROR;  // master problem 2 waits for the first branch point
+    cycle();
+    if (!cycle_went_on(1)) return false;
+    s.closed = z_.RCODE[1] == RC_INFEASIBLE;
+    if (s.closed) return true;
+    if (z_.INTFL[1] == 0 && !selected(1, s.next)) return false;
+    s.whole = z_.INTFL[1];
+    s.obj = dv(1).OBJL[z_.LEVEL];
+    return true;
+}
+
+// Point o: master problem m takes side word 1 for m = 1 and 0 for m = 2
+// (BRANCH on problems of the first kind), one cycle solves both, and
+// SELECT runs on each side that goes on.
+bool Search::sides(int32_t o, Side& first, Side& second) {
+    z_.RCODE[1] = z_.RCODE[2] = RC_DONE;
+    const int16_t p = z_.IBPPRB[o];
+    for (int m = 1; m <= NPERSUB; ++m) {
+        z_.IBOTH[o] = m == 1 ? 1 : 0;
+        if (p >= 1 && p <= nsub_ && st_.pb.first_kind(p)) {
+            sync_points(m);
+            dv(m).RCODE = RC_DONE;
+            sv(m).IERR = 0;
+            branch(fam(m));
+            if (sv(m).IERR != 0) {
+                error_second(m, ERR_SELECT);
+                return false;
+            }
+            if (dv(m).RCODE == RC_INFEASIBLE) z_.RCODE[m] = RC_INFEASIBLE;
+        }
+    }
+    cycle();
+    Side* side[NPERSUB + 1] = {nullptr, &first, &second};
+    for (int m = 1; m <= NPERSUB; ++m) {
+        if (!cycle_went_on(m)) return false;
+        Side& s = *side[m];
+        s.word = m == 1 ? 1 : 0;
+        s.closed = z_.RCODE[m] == RC_INFEASIBLE;
+        if (!s.closed && z_.INTFL[m] == 0 && !selected(m, s.next)) return false;
+        s.whole = z_.INTFL[m];
+        s.obj = dv(m).OBJL[z_.LEVEL];
+    }
+    return true;
+}
+
 void Search::run() {
     // Until the search has results, the record says "no result" for the
     // run's levels: a run that dies on the way leaves that behind.
@@ -345,163 +463,8 @@ void Search::run() {
         z_.NBRPT = 1;
         z_.IBPPRB[1] = z_.IBPVAR[1] = 0;
         z_.IBOTH[1] = 1;
-        float f = 0.0f;
-        int16_t e = 0;
-        double b = 0.0;
-        enum Step { new_point, prune, advance, back, side } next = prune;
-        // The root.
-        z_.RCODE[1] = RC_DONE;
-        z_.RCODE[2] = RC_ERROR;  // master problem 2 waits for the first branch point
-        cycle();
-        if (z_.RCODE[1] == RC_ERROR) {
-            st_.KMAST = 1;
-            error_first();
-            return results();
-        }
-        if (z_.RCODE[1] == RC_STOP) return results();
-        if (z_.RCODE[1] == RC_INFEASIBLE) {
-            f = 1.0f;
-            next = advance;
-        } else {
-            if (z_.INTFL[1] == 0) {
-                Candidate c;
-                const int16_t code = select(1, c);
-                if (code == ERR_SELECT_ENTRY) {
-                    st_.IERR = ERR_SELECT_ENTRY;
-                    error_first();
-                    return results();
-                }
-                if (code == ERR_SELECT) {
-                    error_second(1, ERR_SELECT);
-                    return results();
-                }
-                z_.IBPPRB[2] = c.p;
-                z_.IBPVAR[2] = c.v;
-                z_.IBOTH[2] = c.b;
-            }
-            b = dv(1).OBJL[z_.LEVEL];
-            e = z_.INTFL[1];
-            next = prune;
-        }
-        bool level_done = false;
-        while (!level_done) {
-            switch (next) {
-                case new_point: {
-                    z_.RCODE[1] = z_.RCODE[2] = RC_DONE;
-                    const int16_t p = z_.IBPPRB[z_.NBRPT];
-                    for (int m = 1; m <= NPERSUB; ++m) {
-                        z_.IBOTH[z_.NBRPT] = m == 1 ? 1 : 0;
-                        if (p >= 1 && p <= nsub_ && st_.pb.first_kind(p)) {
-                            sync_points(m);
-                            dv(m).RCODE = RC_DONE;
-                            sv(m).IERR = 0;
-                            branch(fam(m));
-                            if (sv(m).IERR != 0) {
-                                error_second(m, ERR_SELECT);
-                                return results();
-                            }
-                            if (dv(m).RCODE == RC_INFEASIBLE) z_.RCODE[m] = RC_INFEASIBLE;
-                        }
-                    }
-                    cycle();
-                    Candidate c[NPERSUB + 1];
-                    for (int m = 1; m <= NPERSUB; ++m) {
-                        if (z_.RCODE[m] == RC_ERROR) {
-                            st_.KMAST = static_cast<int16_t>(m);
-                            error_first();
-                            return results();
-                        }
-                        if (z_.RCODE[m] == RC_STOP) return results();
-                        if (z_.RCODE[m] != RC_INFEASIBLE && z_.INTFL[m] == 0) {
-                            const int16_t code = select(m, c[m]);
-                            if (code == ERR_SELECT_ENTRY) {
-                                st_.IERR = ERR_SELECT_ENTRY;
-                                error_first();
-                                return results();
-                            }
-                            if (code == ERR_SELECT) {
-                                error_second(m, ERR_SELECT);
-                                return results();
-                            }
-                        }
-                    }
-                    const int16_t s1 = z_.RCODE[1], s2 = z_.RCODE[2];
-                    int keep = 0;
-                    if (s1 != RC_DONE) keep = (s1 == RC_INFEASIBLE && s2 == RC_DONE) ? 2 : 0;
-                    else if (s2 == RC_INFEASIBLE) keep = 1;
-                    else if (s2 != RC_DONE) keep = 0;
-                    else keep = dv(1).OBJL[z_.LEVEL] > dv(2).OBJL[z_.LEVEL] ? 1 : 2;
-                    if (keep == 0) {
-                        next = back;
-                        break;
-                    }
-                    const int other = 3 - keep;
-                    b = dv(keep).OBJL[z_.LEVEL];
-                    e = z_.INTFL[keep];
-                    z_.ARC[z_.NBRPT] = z_.RCODE[other];
-                    z_.AOBJ[z_.NBRPT] = dv(other).OBJL[z_.LEVEL];
-                    z_.AINT[z_.NBRPT] = z_.INTFL[other];
-                    z_.ALT[z_.NBRPT] = c[other];
-                    z_.IBOTH[z_.NBRPT] = keep == 1 ? 1 : 0;
-                    z_.IBPPRB[z_.NBRPT + 1] = c[keep].p;
-                    z_.IBPVAR[z_.NBRPT + 1] = c[keep].v;
-                    z_.IBOTH[z_.NBRPT + 1] = c[keep].b;
-                    st_.pnt.write(fmt::lines::banner3(), {});
-                    st_.pnt.write(fmt::lines::bp_increased(), {static_cast<int16_t>(z_.NBRPT - 1), z_.IBPPRB[z_.NBRPT],
-                                                               z_.IBPVAR[z_.NBRPT], z_.IBOTH[z_.NBRPT]});
-                    next = prune;
-                    break;
-                }
-                case prune:
-                    if (e == 1 || (e == 0 && z_.BESTL[z_.LEVEL] >= b)) f = 1.0f;
-                    e = 0;
-                    next = advance;
-                    break;
-                case advance:
-                    if (f == 0.0f) {
-                        z_.NBRPT = static_cast<int16_t>(z_.NBRPT + 1);
-                        if (z_.NBRPT > BPLIM) {
-                            st_.pnt.write(fmt::lines::banner3(), {int32_t{mark::LIMIT}});
-                            return results();
-                        }
-                        next = new_point;
-                    } else if (z_.NBRPT == 1) {
-                        level_done = true;
-                    } else {
-                        st_.pnt.write(f_caused(), {mark::ALL_PROBLEMS});
-                        f = 0.0f;
-                        next = side;
-                    }
-                    break;
-                case back:
-                    z_.NBRPT = static_cast<int16_t>(z_.NBRPT - 1);
-                    st_.pnt.write(fmt::lines::bp_decreased(),
-                                  {static_cast<int16_t>(z_.NBRPT - 1), z_.IBPPRB[z_.NBRPT], z_.IBPVAR[z_.NBRPT]});
-                    if (z_.IBPVAR[z_.NBRPT] == 0 || z_.NBRPT < 1) level_done = true;
-                    else next = side;
-                    break;
-                case side:
-                    if (z_.IBOTH[z_.NBRPT] > 1) {
-                        next = back;
-                        break;
-                    }
-                    z_.IBOTH[z_.NBRPT] = static_cast<int16_t>(z_.IBOTH[z_.NBRPT] + 2);
-                    st_.pnt.write(fmt::lines::bp_changed(), {static_cast<int16_t>(z_.NBRPT - 1), z_.IBPPRB[z_.NBRPT],
-                                                             z_.IBPVAR[z_.NBRPT], z_.IBOTH[z_.NBRPT]});
-                    if (z_.ARC[z_.NBRPT] != 0 || z_.AINT[z_.NBRPT] != 0) {
-                        f = 1.0f;
-                        next = advance;
-                        break;
-                    }
-                    b = z_.AOBJ[z_.NBRPT];
-                    e = 0;
-                    z_.IBPPRB[z_.NBRPT + 1] = z_.ALT[z_.NBRPT].p;
-                    z_.IBPVAR[z_.NBRPT + 1] = z_.ALT[z_.NBRPT].v;
-                    z_.IBOTH[z_.NBRPT + 1] = z_.ALT[z_.NBRPT].b;
-                    next = prune;
-                    break;
-            }
-        }
+        BranchStack stack({z_.IBPPRB, z_.IBPVAR, z_.IBOTH, &z_.NBRPT}, z_.SAVED, PARALLEL_BRANCH, PARALLEL, st_.pnt);
+        if (stack.run(*this) != SearchEnd::level) return results();
         if (z_.BESTL[z_.LEVEL] == z_.START[z_.LEVEL]) {
             st_.pnt.write(fmt::lines::no_mixed(), {});
             z_.RESV[z_.LEVEL] = err::STNONE;
