@@ -38,7 +38,7 @@ void to_pair(int k, int code, const T* p, int32_t n) {
 // increments (and the 0-Z level values and the prices).
 int64_t general_buffer(const MpiState& st) {
     const int64_t nl = st.pb.NLEVEL + 1;
-    return std::max({8 * int64_t{extent(st, 6)} - 16, nl * (st.pb.NZOTOT + 1), nl * extent(st, 3), int64_t{st.RMAX()} - 2});
+    return std::max({8 * int64_t{extent(st, EXT_COLS)} - 16, nl * (st.pb.NZOTOT + 1), nl * extent(st, EXT_INCS), int64_t{st.RMAX()} - 2});
 }
 
 // A label of a subproblem's initial basis names a row (slack, or equality
@@ -133,9 +133,9 @@ int16_t read_records(MpiState& st, handoff::In& r, int32_t k, int64_t& nvres) {
                     of_sub("the problem record", k) + " holds extents or counts beyond the tables or extents 1, 2, 5, 6");
     if (!std::isfinite(pr.KR06)) return not_finite(st, "PAR1.DAT", of_sub("the problem record", k));
     nvres += pr.NCOL - 2;
-    if (nvres > extent(st, 4))
+    if (nvres > extent(st, EXT_VRES))
         return fail(st, ERR_READ_PAR1, "PAR1.DAT", "the result positions up to subproblem " + std::to_string(k) +
-                                                       " pass extent 4 (" + std::to_string(extent(st, 4)) + ")");
+                                                       " pass extent 4 (" + std::to_string(extent(st, EXT_VRES)) + ")");
     pb.set_record(k, pr);
     const RecordMessage rm = to_message(pr);
     to_pair(k, msg::REC_I4, rm.i4, static_cast<int32_t>(std::size(rm.i4)));
@@ -179,10 +179,10 @@ int16_t read_levels(MpiState& st, handoff::In& p3, int32_t k) {
     for (int32_t l = 1; l <= nl; ++l) {
         pb.NINC[k][l] = p3.get<int16_t>();
         // The increments of a level fill a list of extent 3 entries.
-        if (pb.NINC[k][l] < 0 || pb.NINC[k][l] > extent(st, 3))
+        if (pb.NINC[k][l] < 0 || pb.NINC[k][l] > extent(st, EXT_INCS))
             return fail(st, err::READ_PAR3, "PAR3.DAT",
                         of_sub("the increment count of level " + std::to_string(l), k) + " is outside 0.." +
-                            std::to_string(extent(st, 3)) + " (extent 3)");
+                            std::to_string(extent(st, EXT_INCS)) + " (extent 3)");
         total += pb.NINC[k][l];
     }
     if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the level records", k));
@@ -198,7 +198,7 @@ int16_t read_levels(MpiState& st, handoff::In& p3, int32_t k) {
             handoff::get(p3, inc);
             if (inc.row == 0) ++objective_incs;
             if (p3.bad()) return short_read(st, err::READ_PAR3, "PAR3.DAT", of_sub("the increments", k));
-            if (objective_incs > extent(st, 6))
+            if (objective_incs > extent(st, EXT_COLS))
                 return fail(st, err::READ_PAR3, "PAR3.DAT",
                             of_sub("the objective increments at a level", k) + " pass extent 6 (the columns)");
             if (!std::isfinite(inc.value)) return not_finite(st, "PAR3.DAT", of_sub("the increments", k));
@@ -352,9 +352,9 @@ bool record_fits(const MpiState& st, const handoff::ProblemRecord& r) {
     // The packed values and run words travel into buffers of extents 1 and
     // 2 (the run buffer holds at least the 0-Z list's length); the tableau
     // has extent 5 rows and extent 6 columns.
-    const int64_t ext1 = st.IEXT[1] > 0 ? st.IEXT[1] : 0, ext2 = st.IEXT[2] > 0 ? st.IEXT[2] : 0;
+    const int64_t ext1 = st.IEXT[EXT_VALUES] > 0 ? st.IEXT[EXT_VALUES] : 0, ext2 = st.IEXT[EXT_RUNS] > 0 ? st.IEXT[EXT_RUNS] : 0;
     const int64_t runbuf = std::max<int64_t>(ext2, st.pb.NZOTOT + 1);
-    return solver::record_fits(st.pb, r) && r.NROW <= st.IEXT[5] && r.NCOL <= st.IEXT[6] && r.mat.NNZ <= ext1 &&
+    return solver::record_fits(st.pb, r) && r.NROW <= st.IEXT[EXT_ROWS] && r.NCOL <= st.IEXT[EXT_COLS] && r.mat.NNZ <= ext1 &&
            packed::runs_in(nixb) <= cells && nixb / 2 <= runbuf;
 }
 

@@ -9,17 +9,18 @@ namespace kav::mpi {
 
 bool extents_fit(const MpiState& st) {
     const int64_t cells = int64_t{solver::MAXROW} * solver::MAXCOL;
-    return extent(st, 1) <= cells && extent(st, 2) <= cells && extent(st, 3) <= solver::MAXINC &&
-           extent(st, 4) <= solver::MAXVRES && extent(st, 5) <= solver::MAXROW && extent(st, 6) <= solver::MAXCOL;
+    return extent(st, EXT_VALUES) <= cells && extent(st, EXT_RUNS) <= cells && extent(st, EXT_INCS) <= solver::MAXINC &&
+           extent(st, EXT_VRES) <= solver::MAXVRES && extent(st, EXT_ROWS) <= solver::MAXROW &&
+           extent(st, EXT_COLS) <= solver::MAXCOL;
 }
 
 void size_problem(MpiState& st) {
-    st.pb.size({st.pb.NSUB, extent(st, 3), st.pb.NZOTOT + 1});
+    st.pb.size({st.pb.NSUB, extent(st, EXT_INCS), st.pb.NZOTOT + 1});
 }
 
 void make_worker_solve(MpiState& st) {
     st.sub = std::make_unique<Solve>(st.pb);
-    st.sub->sv.size({st.pb.NSUB, extent(st, 5), extent(st, 6), st.RMAX()});
+    st.sub->sv.size({st.pb.NSUB, extent(st, EXT_ROWS), extent(st, EXT_COLS), st.RMAX()});
 }
 
 void make_master_solves(MpiState& st) {
@@ -28,8 +29,8 @@ void make_master_solves(MpiState& st) {
         st.master[m] = std::make_unique<Solve>(st.pb);
         Solve& s = *st.master[m];
         // No work tableau: the subproblems are solved by the workers.
-        s.sv.size({nsub, 0, extent(st, 6), st.RMAX()});
-        s.ms.size({nsub + st.RMAX() - 1, 1 + solver::NSLOT * nsub, extent(st, 4)});
+        s.sv.size({nsub, 0, extent(st, EXT_COLS), st.RMAX()});
+        s.ms.size({nsub + st.RMAX() - 1, 1 + solver::NSLOT * nsub, extent(st, EXT_VRES)});
     }
 }
 

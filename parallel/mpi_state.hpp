@@ -105,7 +105,7 @@ struct MpiState {
     int16_t KSUB = 0;    // a worker: its subproblem; process 0: the subproblem named by the error line
     int16_t KMAST = 0;   // process 0: the master problem named by the error line
     int16_t IERR = 0;    // error code (0 = none)
-    int32_t IEXT[7] = {};  // IEXT(1..6): the extents of the input set
+    int32_t IEXT[7] = {};  // IEXT(i), i = EXT_VALUES..EXT_COLS: the extents of the input set
     int16_t PAR5FL = 0;  // the flag word of PAR5.DAT (1 = one level, the rerun's)
     fmt::PrintUnit pnt;  // KAV100.PNT on process 0, KAVnnn.PNT on worker nnn - 100
 
@@ -134,6 +134,17 @@ struct MpiState {
     SavedTableau saved;
 
     int16_t RMAX() const { return pb.NCROW; }
+};
+
+// The six extents of the input set, IEXT(i): the sizes of the arrays every
+// process allocates (an extent below 1 gives an empty array).
+enum Extent : int {
+    EXT_VALUES = 1,  // packed values of one subproblem's first matrix
+    EXT_RUNS = 2,    // run words of one matrix (the buffer holds at least NZOTOT + 1)
+    EXT_INCS = 3,    // increments of one level of a subproblem
+    EXT_VRES = 4,    // result positions of a level (all subproblems)
+    EXT_ROWS = 5,    // rows of a subproblem tableau
+    EXT_COLS = 6,    // columns of a subproblem tableau (and objective increments of a level)
 };
 
 // Extent i of the input set as the size of the array it gives (below 1:

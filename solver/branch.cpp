@@ -50,20 +50,21 @@ bool chain_conflict(const State& ds, int32_t p, int32_t du, int32_t dw) {
     const int32_t l = sv.LEVEL;
     float s = pb.ZOVR[du][l] + pb.ZOVR[dw][l];
     if (node_ok(ds, f)) {
-        if (x == 2) s = s + pb.RRL1[p][f][l];
-        else if (x == 3) s = s + pb.RRL2[p][f][l];
+        if (x == LINK_MEMBER) s = s + pb.RRL1[p][f][l];
+        else if (x == LINK_CLOSING) s = s + pb.RRL2[p][f][l];
     }
     if (b == 0) {
         if (s > pb.KR06[p]) return true;
     } else if (node_ok(ds, b)) {
-        if (z == 2 && pb.IKR[p][b] == 0 && s > pb.RRK3[p][b]) return true;
-        if (z == 3 && pb.IKR[p][b] == 0 && s > pb.RRK4[p][b]) return true;
+        if (z == LINK_MEMBER && pb.IKR[p][b] == 0 && s > pb.RRK3[p][b]) return true;
+        if (z == LINK_CLOSING && pb.IKR[p][b] == 0 && s > pb.RRK4[p][b]) return true;
     }
     int64_t dd, ee;
-    if ((x == 2 && y == 2 && z == 2) || (x == 3 && y == 3 && z == 3)) {
+    constexpr int16_t M = LINK_MEMBER, C = LINK_CLOSING;
+    if ((x == M && y == M && z == M) || (x == C && y == C && z == C)) {
         dd = irl(pb.IRL1, ds, m) + irl(pb.IRL1, ds, f) + irl(pb.IRL1, ds, b);
         ee = irl(pb.IRL2, ds, m) + irl(pb.IRL2, ds, f) + irl(pb.IRL2, ds, b);
-    } else if (x == 2 && y == 3 && z == 2) {
+    } else if (x == M && y == C && z == M) {
         int64_t f1 = irl(pb.IRL1, ds, f), m1 = irl(pb.IRL1, ds, m);
         int64_t f2 = irl(pb.IRL2, ds, f), m2 = irl(pb.IRL2, ds, m);
         dd = f1 > m1 ? f1 - m1 + irl(pb.IRL1, ds, b) : 0;

@@ -43,6 +43,20 @@ enum class Par1Part {
     zentries,         // per 0-Z entry d = 1..NZOTOT+1: a ZEntry, then a ZLevel per level
 };
 
+// Link codes of a 0-Z entry's two ends (IZA3 at its start, IZA4 at its
+// end).  A chain goes on from an entry whose end code is LINK_MEMBER or
+// LINK_CLOSING to the entry whose start matches that end (IZA1 = the
+// end's IZA2, IZA3 = the end's IZA4): a member leg, searched among the
+// problem's members, or a closing leg, among its closing legs; the code
+// also picks the member's or the closing leg's capacities, times and loads
+// of the resources.  An entry with start code LINK_START and end code
+// LINK_SINGLE (and no end nodes) is a single leg that can carry a proposal
+// alone.
+constexpr int16_t LINK_START = 1;
+constexpr int16_t LINK_MEMBER = 2;
+constexpr int16_t LINK_CLOSING = 3;
+constexpr int16_t LINK_SINGLE = 4;
+
 // The header words are the base's (the header of PAR1.DAT): NSUB
 // subproblems, NCRES common resources, NLEVEL levels beyond the base
 // (levels 1..NLEVEL+1), NCROW rows of every coupling matrix, NZOTOT 0-Z
@@ -138,10 +152,10 @@ struct Problem : handoff::Header {
     // ---- 0-Z entry list, d = 1..NZOTOT+1 (entry 1 never used) --------------------
     Table1<int16_t> ZPRB;   // problem
     Table1<int16_t> ZLAB;   // label 5000 + v
-    Table1<int16_t> IZA1;   // start resource
-    Table1<int16_t> IZA2;   // end resource
-    Table1<int16_t> IZA3;   // link code at the start
-    Table1<int16_t> IZA4;   // link code at the end (2 member, 3 leg, 4 single)
+    Table1<int16_t> IZA1;   // start node: a common resource 1..NCRES, 0 = none
+    Table1<int16_t> IZA2;   // end node: likewise
+    Table1<int16_t> IZA3;   // link code at the start (LINK_...)
+    Table1<int16_t> IZA4;   // link code at the end (LINK_MEMBER, LINK_CLOSING, LINK_SINGLE)
     Table2<double> ZOVD;    // [d][l]: value of the entry at level l
     Table2<float> ZOVR;     // [d][l]: its time at level l
 

@@ -27,6 +27,13 @@ namespace sx {
 
 namespace {
 
+// A leg's capacity, and the problem's time limit KR06, may fall short of
+// the time they must take by 1% (32-bit products, as the capacities are).
+constexpr float CAP_SLACK = 0.99f;
+// With PRSW 1 a chain's objective is taken per unit of its time value,
+// but only for a time above TIME_FLOOR (a time near 0 would blow it up).
+constexpr float TIME_FLOOR = 0.01f;
+
 // The tail of one proposal: slot s of problem k with its objective z.
 class Tail {
 public:
@@ -82,12 +89,13 @@ bool Tail::run() {
         const int32_t vl = nzk();
         if (vl < 1 || s_.ZVAL[vl] != 1.0) return false;
         const int32_t d = s_.ZENT[vl];
-        if (!(pb_.IZA1[d] == 0 && pb_.IZA3[d] == 1 && pb_.IZA2[d] == 0 && pb_.IZA4[d] == 4)) return false;
+        if (!(pb_.IZA1[d] == 0 && pb_.IZA3[d] == LINK_START && pb_.IZA2[d] == 0 && pb_.IZA4[d] == LINK_SINGLE))
+            return false;
         s_.ZVAL[vl] = 0.0;
         const float tp = static_cast<float>(static_cast<double>(pb_.ZOVR[d][l]) + acpl_t);
         put(nck - 2, tp);
         double z = pb_.ZOVD[d][l] - s_.PS[vl] + s_.acpl(1, nck) + static_cast<double>(tp) * s_.acpl(1, nck - 1);
-        if (tp > 0.01f && pb_.PRSW == 1) z = z / static_cast<double>(tp);
+        if (tp > TIME_FLOOR && pb_.PRSW == 1) z = z / static_cast<double>(tp);
         z_ = z;
         return true;
     }
@@ -100,8 +108,8 @@ bool Tail::run() {
     int32_t d1 = 0, d2 = 0;  // the last two differences stored
 
     // Follow the legs: members, then closing legs.
-    while (pb_.IZA4[d] == 2 || pb_.IZA4[d] == 3) {
-        const bool member = pb_.IZA4[d] == 2;
+    while (pb_.IZA4[d] == LINK_MEMBER || pb_.IZA4[d] == LINK_CLOSING) {
+        const bool member = pb_.IZA4[d] == LINK_MEMBER;
         int32_t lo, hi;
         if (member)
             group(kr17 + 1, kr18, lo, hi);
@@ -123,7 +131,7 @@ bool Tail::run() {
         if (j < 1 || j > pb_.NCRES || j > MAXCRES) return false;
         if (pb_.IKR[k_][j] == 0) {
             const float cap = member ? pb_.RRK1[k_][j] : pb_.RRK4[k_][j];
-            if (cap < 0.99f * t) return false;
+            if (cap < CAP_SLACK * t) return false;
         }
         const float e = member ? pb_.RRK3[k_][j] : pb_.RRK2[k_][j];
         const int32_t tpos = (member ? pb_.IRK5[k_][j] : pb_.IRK6[k_][j]) - 1;
@@ -153,7 +161,7 @@ bool Tail::run() {
     }
     // Closing checks of time and counts.
     const float tp = static_cast<float>(static_cast<double>(t) + acpl_t);
-    if (pb_.KR06[k_] < 0.99f * tp) return false;
+    if (pb_.KR06[k_] < CAP_SLACK * tp) return false;
     if (chain) {
         if (static_cast<double>(pb_.KR01[k_]) < (1.0 - TOLPIV) * d1) return false;
         if (static_cast<double>(pb_.KR02[k_]) < (1.0 - TOLPIV) * d2) return false;
@@ -166,7 +174,7 @@ bool Tail::run() {
         for (int32_t p = p0 < 1 ? 1 : p0; p <= p1 && p <= nck - 1; ++p)
             if (prop(p) != 0.0) z = z + prop(p) * s_.acpl(1, p + 1);
     }
-    if (tp > 0.01f && pb_.PRSW == 1) z = z / static_cast<double>(tp);
+    if (tp > TIME_FLOOR && pb_.PRSW == 1) z = z / static_cast<double>(tp);
     z_ = z;
     return true;
 }
