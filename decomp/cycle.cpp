@@ -55,29 +55,27 @@ void cycle(DecompState& ds) {
     MasterState& ms = ds.ms;
     DriverState& dv = ds.dv;
     const int32_t l = sv.LEVEL;
-    dv.SMODE = solver::SX_FRESH;
+    int16_t smode = solver::SX_FRESH;  // the first pass solves from the set-up copies
     dv.INTFL[l] = 0;
-    dv.MMODE = solver::MASTER_PHASE2;
+    int16_t mmode = solver::MASTER_PHASE2;
     for (int32_t k = 1; k <= pb.NSUB; ++k)
-        if (pb.KFLAG[k] == 1) dv.MMODE = solver::MASTER_PHASE1;
+        if (pb.KFLAG[k] == 1) mmode = solver::MASTER_PHASE1;
     ms.RCODE = RC_DONE;
 
     for (;;) {
         bool entered = false;
-        for (int32_t k = 1; k <= pb.NSUB; ++k) dv.ENTD[k] = 0.0f;
         for (int32_t k = 1; k <= pb.NSUB; ++k) {
             if (sv.NPROP[k] == NSLOT) continue;
             sv.KCUR = static_cast<int16_t>(k);
             sv.IERR = 0;
             StoreWork w = store_view(ds, k);
-            sv.STMODE = dv.SMODE == solver::SX_FRESH ? STORE_COPY_SETUP : STORE_COPY_PASS;
-            sv.IERR = unpktb(ds.store, w, sv.STMODE, static_cast<int16_t>(k), ds.pnt);
-            sv.STMODE = 0;
+            const int16_t copy = smode == solver::SX_FRESH ? STORE_COPY_SETUP : STORE_COPY_PASS;
+            sv.IERR = unpktb(ds.store, w, copy, static_cast<int16_t>(k), ds.pnt);
             if (sv.IERR != 0) {
                 ms.RCODE = RC_ERROR;
                 return;
             }
-            simplx(ds.fam, dv.SMODE);
+            simplx(ds.fam, smode);
             if (sv.IERR == err::SIMPLEX_FAIL) {
                 ms.RCODE = RC_ERROR;
                 return;
@@ -95,7 +93,6 @@ void cycle(DecompState& ds) {
             sv.IERR = 0;
             w = store_view(ds, k);
             sv.IERR = packtb(ds.store, w, STORE_COPY_PASS, static_cast<int16_t>(k), ds.pnt);
-            sv.STMODE = 0;
             if (sv.IERR != 0) {
                 ms.RCODE = RC_ERROR;
                 return;
@@ -111,10 +108,7 @@ void cycle(DecompState& ds) {
                 ms.RCODE = RC_STOP;
                 return;
             }
-            if (retain_column(ds.fam, k, n)) {
-                dv.ENTD[k] = 1.0f;
-                entered = true;
-            }
+            if (retain_column(ds.fam, k, n)) entered = true;
         }
         if (!entered) {
             print_continuous(ds.fam);
@@ -122,7 +116,7 @@ void cycle(DecompState& ds) {
             return;
         }
 
-        master(ds.fam, dv.MMODE);
+        master(ds.fam, mmode);
         if (sv.IERR == err::NO_MASTER_PLACE) {
             print_bad_row(ds.fam, 0);
             ms.RCODE = RC_STOP;
@@ -133,7 +127,7 @@ void cycle(DecompState& ds) {
             return;
         }
 
-        dv.SMODE = solver::SX_CONTINUE;
+        smode = solver::SX_CONTINUE;
         if (!combine(ds.fam)) {
             dv.INTFL[l] = 0;
             continue;

@@ -293,7 +293,6 @@ Flow setup_subproblem(DecompState& ds, int32_t k) {
     for (int32_t j = 1; j <= n; ++j) sv.ICOLSV[j] = sv.ICOL[j];
     sv.NSV = static_cast<int16_t>(n);
     sv.NPIV = 0;
-    sv.KADJ[k] = 0.0;
     sv.SCLOUT = 0;  // no COLRNG has seen the scaled tableau
     StoreWork w = store_view(ds, k);
     sv.IERR = packtb(ds.store, w, STORE_COPY_SETUP, static_cast<int16_t>(k), ds.pnt);

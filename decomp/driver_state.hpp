@@ -37,11 +37,6 @@ struct DriverState {
     // ---- results --------------------------------------------------------------
     int32_t NVSUM;  // result positions of the subproblems read so far in this pass
 
-    // ---- cycle --------------------------------------------------------------------
-    float ENTD[NPROB + 1];   // 1.0 = K added a proposal in this pass
-    int16_t SMODE;           // mode word handed to SIMPLX
-    int16_t MMODE;           // mode word handed to MASTER
-
     // ---- the driver's data units ---------------------------------------------------
     BinUnit par1, par2, par3, par5;       // units 200, 230, 260, 330
     BinUnit tab0, tab, itab0, itab;       // units 70, 80, 100, 110

@@ -185,7 +185,6 @@ bool build(MpiState& st, int16_t level) {
     for (int32_t j = 1; j <= n; ++j) sv.ICOLSV[j] = sv.ICOL[j];
     sv.NSV = static_cast<int16_t>(n);
     sv.NPIV = 0;
-    sv.KADJ[k] = 0.0;
     return true;
 }
 

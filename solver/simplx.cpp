@@ -535,7 +535,6 @@ void Simplex::row_classes() {
     if (hi > s.M) hi = s.M;
     if (lo > hi) return;
     const int32_t nzlast = pb.NZK[kk] + 1 < s.N ? pb.NZK[kk] + 1 : s.N;
-    const int32_t ncol = pb.NCK[kk];
     for (int32_t i = lo; i <= hi; ++i) {
         int32_t nz = 0, fix0 = 0, fix1p = 0, fix1n = 0;
         bool now = false, keep = false;
@@ -554,15 +553,7 @@ void Simplex::row_classes() {
                     else
                         ++fix1n;
                 }
-                if (i >= pb.IKA[kk][3] && i <= pb.IKB[kk][4]) {
-                    const double adj = s.KADJ[kk];
-                    if (adj != 0.0) {
-                        t(i, j) = t(i, j) - adj / (s.RSCL[kk][i] * s.CSCL[kk][j]);
-                        if (ncol >= 1 && ncol <= s.N)
-                            t(i, ncol) = t(i, ncol) + adj / (wscl() * s.RSCL[kk][i]);
-                    }
-                    keep = true;
-                }
+                if (i >= pb.IKA[kk][3] && i <= pb.IKB[kk][4]) keep = true;
             }
         }
         bool mark = now;

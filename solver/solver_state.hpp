@@ -82,7 +82,6 @@ struct SolverState {
     int16_t IR;        // pivot row r
     int16_t IC;        // pivot column c
     int16_t NPIV;      // pivot count of the current SIMPLX call (kept by the store)
-    int16_t STMODE;    // tableau-store mode word (1 or 2 selects the copy)
 
     // ---- coupling work matrix of the current subproblem ------------------------------
     // ACPL(i, j) = ACPL[j - 1][i - 1], i = 1..NCROW, j = 1..NCK(K).
@@ -92,7 +91,6 @@ struct SolverState {
     double RHSC[LDC + 1];    // RHSC(r): right-hand sides of the coupling rows
 
     // ---- scales and counts per subproblem K = 1..NSUB ---------------------------------
-    double KADJ[NPROB + 1];  // row-class constant (no source: 0.0)
     double OSCL[NPROB + 1];  // objective scale
     Table2<double> RSCL;     // RSCL[K][i], i = 1..rows: row scales; RSCL[K][1] = objective scale in force
     Table2<double> CSCL;     // CSCL[K][j], j = 1..cols: column scales

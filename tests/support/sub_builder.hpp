@@ -92,7 +92,6 @@ inline void load(solver::SolverState& s, solver::Problem& pb, const SubLp& p, in
     pb.NCK[k] = static_cast<int16_t>(n);
     pb.NZK[k] = static_cast<int16_t>(p.nz);
     pb.KCODE[k] = 501;
-    s.KADJ[k] = 0.0;
     s.NPROP[k] = 0;
     s.ITERK[k] = 0;
     for (int q = 1; q <= 6; ++q) pb.IKA[k][q] = pb.IKB[k][q] = 0;
