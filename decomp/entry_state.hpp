@@ -49,54 +49,59 @@ constexpr int16_t STOP_KPROB = 88;      // KPROB out of range or out of sequence
 constexpr int16_t STOP_NORUN = 89;      // rerun without an earlier complete run
 
 struct EntryState {
-    // ---- per problem K (index K-1) ------------------------------------
-    int16_t NROW[solver::NPROB];
-    // Columns of K in the current run; 0 until K is handed in (a first call
-    // clears them), so they also give the run's result positions so far.
+    // ---- per problem K = 1..NSUB (index K-1) of the run --------------------
+    int16_t NROW[solver::NPROB];   // rows of K (1..2400)
+    // Columns of K in the current run (1..2400, the last the weight
+    // variable); 0 until K is handed in (a first call clears them), so they
+    // also give the run's result positions so far.
     int16_t NCOL[solver::NPROB];
-    int16_t NZO[solver::NPROB];
-    int16_t KCODE[solver::NPROB];
-    int16_t KFLAG[solver::NPROB];
-    // Byte offsets: scratch slot in TAB20/1TAB20, compact value / run offsets.
-    // Index K-1 for problem K; entry solver::NPROB is the end of the last one.
-    int64_t ISLOT[solver::NPROB + 1];
-    int64_t IOFFV[solver::NPROB + 1];
-    int64_t IOFFI[solver::NPROB + 1];
-    // Counts of K's coupling matrix as last written.
-    int32_t NNZ[solver::NPROB];
-    int32_t NZER[solver::NPROB];  // NZERO (that name is a macro of <limits.h>)
-    int32_t NIXB[solver::NPROB];
+    int16_t NZO[solver::NPROB];    // 0-Z variables of K (0..859, columns 2..NZO+1)
+    int16_t KCODE[solver::NPROB];  // K's problem code (500 and below: the first kind)
+    int16_t KFLAG[solver::NPROB];  // 1 = K's convexity row starts in the master's first phase
+    // Byte offsets in TAB20.DAT / 1TAB20.DAT, index K-1 for problem K and
+    // index solver::NPROB the end of the last one (see slots.hpp):
+    int64_t ISLOT[solver::NPROB + 1];  // K's scratch slot (8 * NROW * NCOL bytes, both files)
+    int64_t IOFFV[solver::NPROB + 1];  // K's compact packed values (TAB20.DAT)
+    int64_t IOFFI[solver::NPROB + 1];  // K's compact run records (1TAB20.DAT)
+    // Counts of K's coupling matrix as last written:
+    int32_t NNZ[solver::NPROB];   // packed values
+    int32_t NZER[solver::NPROB];  // zeros in runs: NZERO (that name is a macro of <limits.h>)
+    int32_t NIXB[solver::NPROB];  // bytes of run records
 
-    // Row count of every stored coupling matrix (largest NCROW seen); never
-    // reset while the library is loaded.
+    // Row count of every stored coupling matrix (largest NCROW seen, 2..400,
+    // a 64-bit real); never reset while the library is loaded.
     double RMAX = 0.0;
 
-    // ---- 0-Z entry list (index d-1; entry 1 never filled) -------------
-    int16_t ZPRB[solver::MAXZENT];
-    int16_t ZLAB[solver::MAXZENT];
-    int16_t IZA[solver::MAXZENT][4];
-    double ZOVD[solver::MAXZENT][solver::NLEV];
-    float ZOVR[solver::MAXZENT][solver::NLEV];
-    int16_t NZOTOT = 0;
+    // ---- 0-Z entry list, entries d = 1..NZOTOT+1 (index d-1; entry 1 never filled) --
+    int16_t ZPRB[solver::MAXZENT];                // problem of entry d
+    int16_t ZLAB[solver::MAXZENT];                // its label 5000 + v
+    int16_t IZA[solver::MAXZENT][4];              // IZA1..IZA4: start node, end node, their link codes
+    double ZOVD[solver::MAXZENT][solver::NLEV];     // its value at level l (index l-1, l = 1..6)
+    float ZOVR[solver::MAXZENT][solver::NLEV];      // its time at level l
+    int16_t NZOTOT = 0;                     // entries in use after entry 1 (0..32767)
 
-    // Column label list of the current subproblem (index k-1).
+    // Column labels of the current subproblem, columns k = 1..NCOL (index
+    // k-1): 0 for column 1, 5000 + v for the 0-Z variables, k - 1 for the rest.
     int16_t ICOL[solver::MAXCOL];
+    // 1 = proposals are priced per unit of time value: the last row of the
+    // subproblem handed in last has a nonzero entry in columns 2..NCOL-1.
+    // A header word of PAR1.DAT.
     int16_t PRSW = 0;
 
-    // Packing counters of the current subproblem matrix (TAB0/1TAB0).
-    int32_t MNNZ = 0;
-    int32_t MNZERO = 0;
-    int32_t MNIXB = 0;
+    // Counts of the current subproblem's packed matrix (TAB0/1TAB0):
+    int32_t MNNZ = 0;    // packed values
+    int32_t MNZERO = 0;  // zeros in runs
+    int32_t MNIXB = 0;   // bytes of run records
 
     // ---- call words ---------------------------------------------------
-    int16_t IERR = 0;
-    int16_t IOMODE = 0;
-    int32_t wait_ms = ENT_WAIT_MS;
-    std::array<char, 8> tstart{};
-    std::array<char, 8> tend{};
-    int16_t NSUB = 0;    // NSUB of the current call
+    int16_t IERR = 0;    // error code of the entry (0 = none; the codes of errcodes.hpp)
+    int16_t IOMODE = 0;  // mode of the last WRTAB / RDTAB (1..4, see slots.hpp), printed with a read failure
+    int32_t wait_ms = ENT_WAIT_MS;  // wait before the solve, ms (500)
+    std::array<char, 8> tstart{};   // time of day at the start of the call, "hh:mm:ss"
+    std::array<char, 8> tend{};     // ... and at its end
+    int16_t NSUB = 0;    // NSUB of the current call (1..60 once checked)
     int16_t KPROB = 0;   // problem number of the current call
-    int16_t NLEVEL = 0;  // NLEVEL of the current call (after -1 -> 0)
+    int16_t NLEVEL = 0;  // NLEVEL of the current call (after -1 -> 0; 0..5 once checked)
 
     // ---- hand-off units -----------------------------------------------
     BinUnit tab0;    // 70   TAB0.DAT    sequential
@@ -124,11 +129,11 @@ struct EntryState {
     // KPROB the next call of the run in progress must carry (0: no run or
     // rerun in progress, only a first call or rerun call 1 may come).
     int16_t next_kprob = 0;
-    int16_t next_rerun = 0;
-    int16_t run_nsub = 0;  // NSUB of the last first call: the run's number of subproblems
+    int16_t next_rerun = 0;  // the same for the calls of a rerun in progress
+    int16_t run_nsub = 0;    // NSUB of the last first call: the run's number of subproblems
 
     // Columns of the host's XRES that a read-back has written since the
-    // library was loaded.
+    // library was loaded (0..32767).
     int32_t xres_cols = 0;
 
     // ---- the current call -----------------------------------------------
@@ -138,7 +143,7 @@ struct EntryState {
     // (tried, at least): a stop in a fresh library opens KAV.PNT for its line.
     bool pnt_opened = false;
 
-    // ---- scratch coupling matrix (leading dimension api::LDC) ----------
+    // ---- scratch coupling matrix, api::LDC rows x solver::MAXCOL columns --------
     // Slots of other subproblems are read here, never into the host's ACPL.
     double CPL[static_cast<int64_t>(api::LDC) * solver::MAXCOL];
 };
