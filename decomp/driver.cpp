@@ -25,7 +25,6 @@
 #include "handoff.hpp"
 #include "lines.hpp"
 #include "marks.hpp"
-#include "master.hpp"
 #include "packed.hpp"
 #include "select.hpp"
 #include "setup.hpp"
