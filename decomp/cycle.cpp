@@ -53,10 +53,10 @@ void cycle(DecompState& ds) {
     const Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
     MasterState& ms = ds.ms;
-    DriverState& dv = ds.dv;
+    DriverState& drv = ds.drv;
     const int32_t l = sv.LEVEL;
     int16_t smode = solver::SX_FRESH;  // the first pass solves from the set-up copies
-    dv.INTFL[l] = 0;
+    drv.INTFL[l] = 0;
     int16_t mmode = solver::MASTER_PHASE2;
     for (int32_t k = 1; k <= pb.NSUB; ++k)
         if (pb.KFLAG[k] == 1) mmode = solver::MASTER_PHASE1;
@@ -129,10 +129,10 @@ void cycle(DecompState& ds) {
 
         smode = solver::SX_CONTINUE;
         if (!combine(ds.fam)) {
-            dv.INTFL[l] = 0;
+            drv.INTFL[l] = 0;
             continue;
         }
-        dv.INTFL[l] = 1;
+        drv.INTFL[l] = 1;
         take_incumbent(ds.fam);
     }
 }

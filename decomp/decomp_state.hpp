@@ -48,7 +48,7 @@ struct DecompState {
     solver::Problem pb;       // the problem as the driver reads it back
     solver::SolverState sv;   // work tableau, scales, prices, proposals, branch points
     solver::MasterState ms;   // master program, per-level objective words, results
-    DriverState dv;           // the driver's search words and data units
+    DriverState drv;           // the driver's search words and data units
     TableauStore store;       // every subproblem's tableau between visits
     // The routines' view of the above, with the library's profile.
     solver::State fam{solver::LIBRARY, pnt, pb, sv, ms};

@@ -60,9 +60,9 @@ void status(DecompState& ds, std::initializer_list<fmt::Item> items) {
     ds.pnt.write(fmt::lines::status_line(), items);
 }
 
-void close_units(DriverState& dv) {
-    BinUnit* u[] = {&dv.par1, &dv.par2, &dv.par3, &dv.par5, &dv.tab0, &dv.tab,
-                    &dv.itab0, &dv.itab, &dv.tab20, &dv.tab2, &dv.itab20, &dv.itab2};
+void close_units(DriverState& drv) {
+    BinUnit* u[] = {&drv.par1, &drv.par2, &drv.par3, &drv.par5, &drv.tab0, &drv.tab,
+                    &drv.itab0, &drv.itab, &drv.tab20, &drv.tab2, &drv.itab20, &drv.itab2};
     for (BinUnit* x : u) x->close();
 }
 
@@ -99,8 +99,8 @@ const fmt::Format& f_total_iter_master() {
 Flow read_par1_header(DecompState& ds) {
     Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
-    DriverState& dv = ds.dv;
-    handoff::In r{dv.par1};
+    DriverState& drv = ds.drv;
+    handoff::In r{drv.par1};
     handoff::get(r, pb.header());
     const bool fits = header_fits(pb);
     if (r.bad() || !fits) {
@@ -111,20 +111,20 @@ Flow read_par1_header(DecompState& ds) {
         sv.IERR = err::READ_PAR12;
         return Flow::error_line;
     }
-    handoff::In f{dv.par5};
-    dv.PAR5FL = f.get<int16_t>();
+    handoff::In f{drv.par5};
+    drv.PAR5FL = f.get<int16_t>();
     if (f.bad()) {
         sv.IERR = err::READ_PAR5_FLAG;
         return Flow::error_line;
     }
-    dv.PAR5RD = true;
+    drv.PAR5RD = true;
     ds.pnt.write(fmt::lines::banner5(), {mark::START});
     ds.pnt.write(fmt::lines::input_header(), {pb.NSUB, pb.NLEVEL});
     return Flow::go;
 }
 
 Flow read_par1_rest(DecompState& ds) {
-    handoff::In r{ds.dv.par1};
+    handoff::In r{ds.drv.par1};
     ds.pb.read_par1_parts(r, [](Par1Part) { return true; });
     if (r.bad()) {
         ds.sv.IERR = err::READ_PAR12;
@@ -138,8 +138,8 @@ Flow read_par1_rest(DecompState& ds) {
 Flow read_par2(DecompState& ds, int32_t k) {
     Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
-    DriverState& dv = ds.dv;
-    handoff::In r{dv.par2};
+    DriverState& drv = ds.drv;
+    handoff::In r{drv.par2};
     for (int32_t j = 1; j <= pb.NCRES; ++j) {
         handoff::ResourceCaps c{};
         handoff::get(r, c);
@@ -153,7 +153,7 @@ Flow read_par2(DecompState& ds, int32_t k) {
     handoff::ProblemRecord pr{};
     handoff::get(r, pr);
     const int16_t m = pr.NROW, n = pr.NCOL;
-    int64_t nvres = dv.NVSUM + static_cast<int64_t>(n) - 2;
+    int64_t nvres = drv.NVSUM + static_cast<int64_t>(n) - 2;
     if (r.bad() || !record_fits(pb, pr) || nvres > MAXVRES) {
         sv.IERR = err::READ_PAR12;
         return Flow::error_line;
@@ -172,15 +172,15 @@ Flow read_par2(DecompState& ds, int32_t k) {
         sv.IERR = err::READ_PAR12;
         return Flow::error_line;
     }
-    dv.NVSUM = static_cast<int32_t>(nvres);
+    drv.NVSUM = static_cast<int32_t>(nvres);
     return Flow::go;
 }
 
 Flow read_par3(DecompState& ds, int32_t k) {
     Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
-    DriverState& dv = ds.dv;
-    handoff::In r{dv.par3};
+    DriverState& drv = ds.drv;
+    handoff::In r{drv.par3};
     const int32_t nl = pb.NLEVEL + 1;
     for (int32_t j = 1; j <= pb.NCRES; ++j)
         for (int32_t l = 1; l <= nl; ++l) {
@@ -198,7 +198,7 @@ Flow read_par3(DecompState& ds, int32_t k) {
     }
     // Level 1 of the file is the rerun's list: it is kept only when the
     // PAR5 flag asks for one level; otherwise levels 2.. keep their own.
-    const bool one_level = dv.PAR5FL != 0;
+    const bool one_level = drv.PAR5FL != 0;
     for (int32_t l = 1; l <= nl; ++l) {
         const bool keep = one_level ? (l == 1) : (l >= 2);
         pb.NINC[k][l] = keep ? ninc[l] : int16_t{0};
@@ -233,7 +233,7 @@ Flow setup_subproblem(DecompState& ds, int32_t k) {
     const Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
     MasterState& ms = ds.ms;
-    DriverState& dv = ds.dv;
+    DriverState& drv = ds.drv;
     sv.KCUR = static_cast<int16_t>(k);
     Flow f = read_par2(ds, k);
     if (f != Flow::go) return f;
@@ -242,7 +242,7 @@ Flow setup_subproblem(DecompState& ds, int32_t k) {
     const int32_t m = sv.M, n = sv.N;
 
     packed::UnpackResult res;
-    int16_t code = rebuild(dv.tab0, dv.itab0, &sv.t(1, 1), sv.ldt(), m, n, pb.NNZK[k], pb.NZEROK[k], pb.NIXBK[k], res);
+    int16_t code = rebuild(drv.tab0, drv.itab0, &sv.t(1, 1), sv.ldt(), m, n, pb.NNZK[k], pb.NZEROK[k], pb.NIXBK[k], res);
     if (code == err::READ_TAB) {
         sv.IERR = err::READ_TAB;
         return Flow::error_line;
@@ -255,7 +255,7 @@ Flow setup_subproblem(DecompState& ds, int32_t k) {
         ds.pnt.write(fmt::lines::error_line(), {static_cast<int16_t>(k), err::COUNTS_READ});
         return Flow::final_out;
     }
-    code = rebuild(dv.tab20, dv.itab20, sv.ACPL.data(), sv.ldc(), pb.NCROW, n, pb.NNZC[k], pb.NZEROC[k], pb.NIXBC[k], res);
+    code = rebuild(drv.tab20, drv.itab20, sv.ACPL.data(), sv.ldc(), pb.NCROW, n, pb.NNZC[k], pb.NZEROC[k], pb.NIXBC[k], res);
     if (code == err::READ_TAB) {
         sv.IERR = err::READ_TAB;
         return Flow::error_line;
@@ -272,7 +272,7 @@ Flow setup_subproblem(DecompState& ds, int32_t k) {
 
     // Increments of the level.
     const int32_t l = sv.LEVEL;
-    if (l > 1 || dv.PAR5FL == 1) {
+    if (l > 1 || drv.PAR5FL == 1) {
         for (int32_t i = 1; i <= pb.NINC[k][l]; ++i) {
             int32_t row, col;
             if (!increment_place(pb.INCCOL[k][l][i], pb.INCROW[k][l][i], m, n, row, col)) {
@@ -300,7 +300,7 @@ Flow setup_subproblem(DecompState& ds, int32_t k) {
     if (pb.first_kind(k)) {
         for (int32_t lv = 1; lv <= pb.NLEVEL + 1; ++lv) {
             ms.BESTL[lv] += pb.KR16[k];
-            dv.BASEL[lv] += pb.KR16[k];
+            drv.BASEL[lv] += pb.KR16[k];
         }
     }
     return Flow::go;
@@ -355,16 +355,16 @@ private:
 };
 
 bool LibrarySearch::root(Side& s) {
-    ds_.dv.INTFL[l_] = 0;
+    ds_.drv.INTFL[l_] = 0;
     cycle(ds_);
     if (!go(after_cycle(ds_))) return false;
     s.closed = ds_.ms.RCODE == RC_INFEASIBLE;
     if (s.closed) return true;
-    if (ds_.dv.INTFL[l_] == 0) {
+    if (ds_.drv.INTFL[l_] == 0) {
         if (!go(run_select(ds_))) return false;
         s.next = candidate_at(ds_.sv, 2);
     }
-    s.whole = ds_.dv.INTFL[l_];
+    s.whole = ds_.drv.INTFL[l_];
     s.obj = ds_.ms.OBJL[l_];
     return true;
 }
@@ -383,7 +383,7 @@ bool LibrarySearch::side(int32_t o, Side& s) {
     const Problem& pb = ds_.pb;
     SolverState& sv = ds_.sv;
     MasterState& ms = ds_.ms;
-    ds_.dv.INTFL[l_] = 0;
+    ds_.drv.INTFL[l_] = 0;
     ms.RCODE = RC_DONE;
     sv.IERR = 0;
     const int32_t p = sv.IBPPRB[o];
@@ -394,13 +394,13 @@ bool LibrarySearch::side(int32_t o, Side& s) {
     if (ms.RCODE != RC_INFEASIBLE) {
         cycle(ds_);
         if (!go(after_cycle(ds_))) return false;
-        if (ms.RCODE == RC_DONE && ds_.dv.INTFL[l_] == 0) {
+        if (ms.RCODE == RC_DONE && ds_.drv.INTFL[l_] == 0) {
             if (!go(run_select(ds_))) return false;
             s.next = candidate_at(sv, o + 1);
         }
     }
     s.closed = ms.RCODE == RC_INFEASIBLE;
-    s.whole = ds_.dv.INTFL[l_];
+    s.whole = ds_.drv.INTFL[l_];
     s.obj = ms.OBJL[l_];
     return true;
 }
@@ -408,7 +408,7 @@ bool LibrarySearch::side(int32_t o, Side& s) {
 Flow search(DecompState& ds) {
     SolverState& sv = ds.sv;
     LibrarySearch lib(ds);
-    BranchStack stack({sv.IBPPRB, sv.IBPVAR, sv.IBOTH, &sv.NBRPT}, ds.dv.SAVED, LIBRARY_BRANCH, ds.fam.pf, ds.pnt);
+    BranchStack stack({sv.IBPPRB, sv.IBPVAR, sv.IBOTH, &sv.NBRPT}, ds.drv.SAVED, LIBRARY_BRANCH, ds.fam.pf, ds.pnt);
     switch (stack.run(lib)) {
         case SearchEnd::level: return Flow::level_end;
         case SearchEnd::limit: return Flow::final_out;
@@ -423,7 +423,7 @@ Flow level_pass(DecompState& ds) {
     Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
     MasterState& ms = ds.ms;
-    DriverState& dv = ds.dv;
+    DriverState& drv = ds.drv;
     for (int32_t k = 1; k <= NPROB; ++k) {
         sv.ITERK[k] = 0;
         sv.NPROP[k] = 0;
@@ -431,7 +431,7 @@ Flow level_pass(DecompState& ds) {
     }
     for (int32_t l = 1; l <= NLEV; ++l) {
         ms.BESTL[l] = 0.0;
-        dv.BASEL[l] = 0.0;
+        drv.BASEL[l] = 0.0;
     }
     sv.KCUR = 0;
     sv.NBRPT = 1;
@@ -440,30 +440,30 @@ Flow level_pass(DecompState& ds) {
     sv.IBOTH[1] = 0;
     // NVRES keeps the count of the last complete set-up, so that a level
     // that fails leaves the results of the earlier levels readable.
-    dv.NVSUM = 0;
-    dv.PAR5RD = false;
+    drv.NVSUM = 0;
+    drv.PAR5RD = false;
 
-    if (!open_unit(ds, dv.par1, "PAR1.DAT", err::OPEN_PAR1, BinUnit::Access::read)) return Flow::error_exit;
-    if (!open_unit(ds, dv.par2, "PAR2.DAT", err::OPEN_PAR2, BinUnit::Access::read)) return Flow::error_exit;
-    if (!open_unit(ds, dv.par3, "PAR3.DAT", err::OPEN_PAR3, BinUnit::Access::read)) return Flow::error_exit;
-    if (!open_unit(ds, dv.par5, "PAR5.DAT", err::OPEN_PAR5)) return Flow::error_exit;
+    if (!open_unit(ds, drv.par1, "PAR1.DAT", err::OPEN_PAR1, BinUnit::Access::read)) return Flow::error_exit;
+    if (!open_unit(ds, drv.par2, "PAR2.DAT", err::OPEN_PAR2, BinUnit::Access::read)) return Flow::error_exit;
+    if (!open_unit(ds, drv.par3, "PAR3.DAT", err::OPEN_PAR3, BinUnit::Access::read)) return Flow::error_exit;
+    if (!open_unit(ds, drv.par5, "PAR5.DAT", err::OPEN_PAR5)) return Flow::error_exit;
     Flow f = read_par1_header(ds);
     if (f != Flow::go) return f;
     f = read_par1_rest(ds);
     if (f != Flow::go) return f;
-    if (!open_unit(ds, dv.tab0, "TAB0.DAT", err::OPEN_TAB, BinUnit::Access::read)) return Flow::error_exit;
-    if (!open_unit(ds, dv.tab, "TAB.DAT", err::OPEN_TAB0)) return Flow::error_exit;
-    if (!open_unit(ds, dv.itab0, "1TAB0.DAT", err::OPEN_ITAB, BinUnit::Access::read)) return Flow::error_exit;
-    if (!open_unit(ds, dv.itab, "1TAB.DAT", err::OPEN_1TAB0)) return Flow::error_exit;
-    if (!open_unit(ds, dv.tab20, "TAB20.DAT", err::OPEN_TAB, BinUnit::Access::read)) return Flow::error_exit;
-    if (!open_unit(ds, dv.tab2, "TAB2.DAT", err::OPEN_TAB0)) return Flow::error_exit;
-    if (!open_unit(ds, dv.itab20, "1TAB20.DAT", err::OPEN_ITAB, BinUnit::Access::read)) return Flow::error_exit;
-    if (!open_unit(ds, dv.itab2, "1TAB2.DAT", err::OPEN_1TAB0)) return Flow::error_exit;
+    if (!open_unit(ds, drv.tab0, "TAB0.DAT", err::OPEN_TAB, BinUnit::Access::read)) return Flow::error_exit;
+    if (!open_unit(ds, drv.tab, "TAB.DAT", err::OPEN_TAB0)) return Flow::error_exit;
+    if (!open_unit(ds, drv.itab0, "1TAB0.DAT", err::OPEN_ITAB, BinUnit::Access::read)) return Flow::error_exit;
+    if (!open_unit(ds, drv.itab, "1TAB.DAT", err::OPEN_1TAB0)) return Flow::error_exit;
+    if (!open_unit(ds, drv.tab20, "TAB20.DAT", err::OPEN_TAB, BinUnit::Access::read)) return Flow::error_exit;
+    if (!open_unit(ds, drv.tab2, "TAB2.DAT", err::OPEN_TAB0)) return Flow::error_exit;
+    if (!open_unit(ds, drv.itab20, "1TAB20.DAT", err::OPEN_ITAB, BinUnit::Access::read)) return Flow::error_exit;
+    if (!open_unit(ds, drv.itab2, "1TAB2.DAT", err::OPEN_1TAB0)) return Flow::error_exit;
     for (int32_t k = 1; k <= pb.NSUB; ++k) {
         f = setup_subproblem(ds, k);
         if (f != Flow::go) return f;
     }
-    ms.NVRES = static_cast<int16_t>(dv.NVSUM);
+    ms.NVRES = static_cast<int16_t>(drv.NVSUM);
     ms.cover_xres(ms.NVRES);
     setup_master(ds.fam);
     return search(ds);
@@ -473,7 +473,7 @@ void final_output(DecompState& ds) {
     const Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
     MasterState& ms = ds.ms;
-    DriverState& dv = ds.dv;
+    DriverState& drv = ds.drv;
     const int32_t nsub = pb.NSUB < 0 ? 0 : (pb.NSUB > NPROB ? NPROB : pb.NSUB);
     for (int32_t k = 1; k <= nsub; ++k)
         ds.pnt.write(f_total_iter_prob(), {static_cast<int16_t>(k), sv.ITERK[k]});
@@ -481,12 +481,12 @@ void final_output(DecompState& ds) {
     // Results go behind the 2-byte flag word, whole or not at all (the
     // read-back then finds no results); nothing is written when the file
     // did not open.
-    if (dv.par5.is_open()) {
+    if (drv.par5.is_open()) {
         const int16_t nvres = ms.NVRES < 0 ? int16_t{0} : ms.NVRES;
-        handoff::write_results(dv.par5, &sv.RESV[1], nvres, levels(pb),
+        handoff::write_results(drv.par5, &sv.RESV[1], nvres, levels(pb),
                                [&](int32_t l, int32_t i) { return ms.xres(l, i); });
     }
-    close_units(dv);
+    close_units(drv);
     sleep_ms(LEVEL_WAIT_MS);
     for (int32_t i = 0; i < END_MARKS; ++i) ds.pnt.write(fmt::lines::banner5(), {mark::SOLVE_END});
 }
@@ -497,7 +497,7 @@ void decomp(DecompState& ds) {
     const Problem& pb = ds.pb;
     SolverState& sv = ds.sv;
     MasterState& ms = ds.ms;
-    DriverState& dv = ds.dv;
+    DriverState& drv = ds.drv;
     sv.LEVEL = 1;
     sv.NBRPT = 1;
     sv.IERR = 0;
@@ -505,7 +505,7 @@ void decomp(DecompState& ds) {
     ms.NITMAS = 0;
     ms.RCODE = RC_DONE;
     ms.NVRES = 0;
-    dv.PAR5FL = 0;
+    drv.PAR5FL = 0;
     // A level that is not solved reports "no solution", never an old value.
     for (int32_t l = 0; l <= NLEV; ++l) sv.RESV[l] = err::STNONE;
     // The result table reads as zeros: each position is zeroed when the
@@ -517,14 +517,14 @@ void decomp(DecompState& ds) {
         Flow f = level_pass(ds);
         if (f == Flow::level_end) {
             const int32_t l = sv.LEVEL;
-            if (ms.BESTL[l] == dv.BASEL[l]) {
+            if (ms.BESTL[l] == drv.BASEL[l]) {
                 ds.pnt.write(fmt::lines::no_mixed(), {});
                 sv.RESV[l] = err::STNONE;
             }
-            if (dv.PAR5FL == 1 || sv.LEVEL > pb.NLEVEL) break;
+            if (drv.PAR5FL == 1 || sv.LEVEL > pb.NLEVEL) break;
             sv.LEVEL = static_cast<int16_t>(sv.LEVEL + 1);
             ds.pnt.write(fmt::lines::sens_level(), {static_cast<int16_t>(sv.LEVEL - 1)});
-            close_units(dv);
+            close_units(drv);
             sleep_ms(LEVEL_WAIT_MS);
             continue;
         }

@@ -86,7 +86,7 @@ public:
 private:
     State& fam(int m) { return st_.master[m]->fam; }
     SolverState& sv(int m) { return st_.master[m]->sv; }
-    MasterState& dv(int m) { return st_.master[m]->ms; }
+    MasterState& ms(int m) { return st_.master[m]->ms; }
     // Master problem m takes part in the passes of the cycle.
     bool live(int m) const { return z_.RCODE[m] == RC_DONE && z_.MCONV[m] == 0.0f; }
 
@@ -144,10 +144,10 @@ bool Search::level_setup(int16_t l) {
         for (int32_t r = 1; r <= rmax; ++r) s.RHSC[r] = z_.CPL[1][static_cast<size_t>(r - 1)];
         setup_master(fam(m));
         reset_master(fam(m));
-        dv(m).BESTL[l] = z_.BESTL[l];
+        ms(m).BESTL[l] = z_.BESTL[l];
         // The result positions of the level, as the library's set-up counts
         // them: a pass that ends before any master run still lists them all.
-        dv(m).NVRES = static_cast<int16_t>(z_.nvres);
+        ms(m).NVRES = static_cast<int16_t>(z_.nvres);
     }
     return true;
 }
@@ -174,7 +174,7 @@ void Search::cycle() {
     for (int32_t k = 1; k <= nsub_; ++k) flagged = flagged || pb.KFLAG[k] == 1;
     for (int m = 1; m <= NPERSUB; ++m) {
         z_.INTFL[m] = 0;
-        dv(m).OBJL[z_.LEVEL] = 0.0;
+        ms(m).OBJL[z_.LEVEL] = 0.0;
         z_.MCONV[m] = 0.0f;
         z_.MPHASE[m] = flagged ? MASTER_PHASE1 : MASTER_PHASE2;
     }
@@ -308,7 +308,7 @@ void Search::solve_master(int m) {
     }
     st_.KMAST = static_cast<int16_t>(m);
     master(fam(m), z_.MPHASE[m]);
-    z_.NITMAS[m] += dv(m).NITMC;
+    z_.NITMAS[m] += ms(m).NITMC;
     const int16_t ierr = sv(m).IERR;
     if (ierr == err::NO_MASTER_PLACE) {
         print_bad_row(fam(m), lbl::PROP * m);
@@ -316,12 +316,12 @@ void Search::solve_master(int m) {
     } else if (ierr == err::SIMPLEX_FAIL) {
         z_.RCODE[m] = RC_INFEASIBLE;
     } else {
-        dv(m).BESTL[z_.LEVEL] = z_.BESTL[z_.LEVEL];
+        ms(m).BESTL[z_.LEVEL] = z_.BESTL[z_.LEVEL];
         z_.INTFL[m] = combine(fam(m)) ? 1 : 0;
         if (z_.INTFL[m] == 1 && take_incumbent(fam(m))) {
-            z_.BESTL[z_.LEVEL] = dv(m).BESTL[z_.LEVEL];
+            z_.BESTL[z_.LEVEL] = ms(m).BESTL[z_.LEVEL];
             z_.RESV[z_.LEVEL] = sv(m).RESV[z_.LEVEL];
-            for (int32_t i = 1; i <= z_.nvres; ++i) z_.XRES[z_.LEVEL][i - 1] = dv(m).xres(z_.LEVEL, i);
+            for (int32_t i = 1; i <= z_.nvres; ++i) z_.XRES[z_.LEVEL][i - 1] = ms(m).xres(z_.LEVEL, i);
         }
         z_.IRSTRT = RESTART_CONTINUE;
     }
@@ -412,7 +412,7 @@ bool Search::root(Side& s) {
     if (s.closed) return true;
     if (z_.INTFL[1] == 0 && !selected(1, s.next)) return false;
     s.whole = z_.INTFL[1];
-    s.obj = dv(1).OBJL[z_.LEVEL];
+    s.obj = ms(1).OBJL[z_.LEVEL];
     return true;
 }
 
@@ -426,14 +426,14 @@ bool Search::sides(int32_t o, Side& first, Side& second) {
         z_.IBOTH[o] = m == 1 ? 1 : 0;
         if (p >= 1 && p <= nsub_ && st_.pb.first_kind(p)) {
             sync_points(m);
-            dv(m).RCODE = RC_DONE;
+            ms(m).RCODE = RC_DONE;
             sv(m).IERR = 0;
             branch(fam(m));
             if (sv(m).IERR != 0) {
                 error_second(m, ERR_SELECT);
                 return false;
             }
-            if (dv(m).RCODE == RC_INFEASIBLE) z_.RCODE[m] = RC_INFEASIBLE;
+            if (ms(m).RCODE == RC_INFEASIBLE) z_.RCODE[m] = RC_INFEASIBLE;
         }
     }
     cycle();
@@ -445,7 +445,7 @@ bool Search::sides(int32_t o, Side& first, Side& second) {
         s.closed = z_.RCODE[m] == RC_INFEASIBLE;
         if (!s.closed && z_.INTFL[m] == 0 && !selected(m, s.next)) return false;
         s.whole = z_.INTFL[m];
-        s.obj = dv(m).OBJL[z_.LEVEL];
+        s.obj = ms(m).OBJL[z_.LEVEL];
     }
     return true;
 }

@@ -12,10 +12,10 @@ namespace {
 
 // Node words name common resources 1..NCRES; 0 (none) and anything outside
 // that range take no part in the load and count tests.
-bool node_ok(const State& ds, int32_t j) { return j >= 1 && j <= ds.pb.NCRES && j <= MAXCRES; }
+bool node_ok(const State& fam, int32_t j) { return j >= 1 && j <= fam.pb.NCRES && j <= MAXCRES; }
 
-int64_t irl(const int32_t (&a)[MAXCRES + 1][NLEV + 1], const State& ds, int32_t j) {
-    return node_ok(ds, j) ? a[j][ds.sv.LEVEL] : 0;
+int64_t irl(const int32_t (&a)[MAXCRES + 1][NLEV + 1], const State& fam, int32_t j) {
+    return node_ok(fam, j) ? a[j][fam.sv.LEVEL] : 0;
 }
 
 struct Words {
@@ -35,9 +35,9 @@ bool conflict(const Words& u, const Words& w, bool same) {
 }
 
 // Chain of two linked legs of problem p: load and count limits.
-bool chain_conflict(const State& ds, int32_t p, int32_t du, int32_t dw) {
-    const Problem& pb = ds.pb;
-    const SolverState& sv = ds.sv;
+bool chain_conflict(const State& fam, int32_t p, int32_t du, int32_t dw) {
+    const Problem& pb = fam.pb;
+    const SolverState& sv = fam.sv;
     const Words u = words_of(pb, du), w = words_of(pb, dw);
     int32_t f, m, b, x, y, z;
     if (u.a2 == w.a1 && u.a4 == w.a3) {
@@ -49,26 +49,26 @@ bool chain_conflict(const State& ds, int32_t p, int32_t du, int32_t dw) {
     }
     const int32_t l = sv.LEVEL;
     float s = pb.ZOVR[du][l] + pb.ZOVR[dw][l];
-    if (node_ok(ds, f)) {
+    if (node_ok(fam, f)) {
         if (x == LINK_MEMBER) s = s + pb.RRL1[p][f][l];
         else if (x == LINK_CLOSING) s = s + pb.RRL2[p][f][l];
     }
     if (b == 0) {
         if (s > pb.KR06[p]) return true;
-    } else if (node_ok(ds, b)) {
+    } else if (node_ok(fam, b)) {
         if (z == LINK_MEMBER && pb.IKR[p][b] == 0 && s > pb.RRK3[p][b]) return true;
         if (z == LINK_CLOSING && pb.IKR[p][b] == 0 && s > pb.RRK4[p][b]) return true;
     }
     int64_t dd, ee;
     constexpr int16_t M = LINK_MEMBER, C = LINK_CLOSING;
     if ((x == M && y == M && z == M) || (x == C && y == C && z == C)) {
-        dd = irl(pb.IRL1, ds, m) + irl(pb.IRL1, ds, f) + irl(pb.IRL1, ds, b);
-        ee = irl(pb.IRL2, ds, m) + irl(pb.IRL2, ds, f) + irl(pb.IRL2, ds, b);
+        dd = irl(pb.IRL1, fam, m) + irl(pb.IRL1, fam, f) + irl(pb.IRL1, fam, b);
+        ee = irl(pb.IRL2, fam, m) + irl(pb.IRL2, fam, f) + irl(pb.IRL2, fam, b);
     } else if (x == M && y == C && z == M) {
-        int64_t f1 = irl(pb.IRL1, ds, f), m1 = irl(pb.IRL1, ds, m);
-        int64_t f2 = irl(pb.IRL2, ds, f), m2 = irl(pb.IRL2, ds, m);
-        dd = f1 > m1 ? f1 - m1 + irl(pb.IRL1, ds, b) : 0;
-        ee = f2 > m2 ? f2 - m2 + irl(pb.IRL2, ds, b) : 0;
+        int64_t f1 = irl(pb.IRL1, fam, f), m1 = irl(pb.IRL1, fam, m);
+        int64_t f2 = irl(pb.IRL2, fam, f), m2 = irl(pb.IRL2, fam, m);
+        dd = f1 > m1 ? f1 - m1 + irl(pb.IRL1, fam, b) : 0;
+        ee = f2 > m2 ? f2 - m2 + irl(pb.IRL2, fam, b) : 0;
     } else {
         return false;
     }
@@ -77,50 +77,50 @@ bool chain_conflict(const State& ds, int32_t p, int32_t du, int32_t dw) {
 
 }  // namespace
 
-void reset_master(State& ds) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
+void reset_master(State& fam) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
     for (int32_t k = 1; k <= NPROB; ++k) {
         sv.NPROP[k] = 0;
         sv.PIC[k] = 0.0;
         for (int32_t n = 0; n <= NSLOT; ++n) sv.LAMBDA[k][n] = 0.0;
     }
     for (int32_t i = 0; i <= LDC; ++i) sv.PIM[i] = 0.0;
-    dv.tm(1, 1) = 0.0;
-    for (int32_t i = 2; i <= pb.NSUB + 1; ++i) dv.tm(i, 1) = 1.0;
-    for (int32_t i = pb.NSUB + 2; i <= dv.NROWM; ++i) dv.tm(i, 1) = sv.RHSC[i - pb.NSUB];
-    for (int32_t i = 2; i <= dv.NROWM; ++i) dv.IROWM[i] = dv.IROWMS[i];
-    dv.NCOLM = 1;
+    ms.tm(1, 1) = 0.0;
+    for (int32_t i = 2; i <= pb.NSUB + 1; ++i) ms.tm(i, 1) = 1.0;
+    for (int32_t i = pb.NSUB + 2; i <= ms.NROWM; ++i) ms.tm(i, 1) = sv.RHSC[i - pb.NSUB];
+    for (int32_t i = 2; i <= ms.NROWM; ++i) ms.IROWM[i] = ms.IROWMS[i];
+    ms.NCOLM = 1;
 }
 
-void branch(State& ds) {
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
+void branch(State& fam) {
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
     const int32_t o = sv.NBRPT;
     const int32_t p = sv.IBPPRB[o];
     sv.KCUR = static_cast<int16_t>(p);
     if (o > 2) {
-        int32_t du = ds.pb.find_zentry(p, sv.IBPVAR[o]);
+        int32_t du = fam.pb.find_zentry(p, sv.IBPVAR[o]);
         if (du == 0) {
             sv.IERR = err::BRANCH_NOT_IN_LIST;
             return;
         }
         for (int32_t k = 2; k <= o - 1; ++k) {
             if (sv.IBOTH[o] != 1 || (sv.IBOTH[k] != 1 && sv.IBOTH[k] != 2)) continue;
-            int32_t dw = ds.pb.find_zentry(sv.IBPPRB[k], sv.IBPVAR[k]);
+            int32_t dw = fam.pb.find_zentry(sv.IBPPRB[k], sv.IBPVAR[k]);
             if (dw == 0) {
                 sv.IERR = err::BRANCH_NOT_IN_LIST;
                 return;
             }
             bool same = sv.IBPPRB[k] == p;
-            if (conflict(words_of(ds.pb, du), words_of(ds.pb, dw), same) || (same && chain_conflict(ds, p, du, dw))) {
-                dv.RCODE = RC_INFEASIBLE;
+            if (conflict(words_of(fam.pb, du), words_of(fam.pb, dw), same) || (same && chain_conflict(fam, p, du, dw))) {
+                ms.RCODE = RC_INFEASIBLE;
                 return;
             }
         }
     }
-    reset_master(ds);
+    reset_master(fam);
     sv.IERR = 0;
 }
 

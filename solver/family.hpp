@@ -4,6 +4,10 @@
 // subproblem-side and one master-side state into a State and hands it to
 // the routines (the library binds its one set; kavmpi's process 0 one set
 // per master problem over the one problem, a worker one for its subproblem).
+//
+// One name per state in every folder: `fam` a State, `sv` its SolverState,
+// `ms` its MasterState, `pb` the Problem; the library's global data area is
+// `ds` (DecompState) and its driver's words `drv` (DriverState).
 #pragma once
 
 #include "fmt.hpp"
@@ -19,7 +23,7 @@ struct State {
     fmt::PrintUnit& pnt;  // unit 8: the print file the routines write to
     const Problem& pb;    // the problem (read only)
     SolverState& sv;      // subproblem side: work tableau, scales, prices, proposals, branch points
-    MasterState& dv;      // master side: master tableau, levels, results
+    MasterState& ms;      // master side: master tableau, levels, results
 };
 
 // The checks of every reader of the hand-off records (the library's driver,

@@ -20,9 +20,9 @@
 
 namespace kav::solver {
 
-double price_deduction(State& ds, int k, int n) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
+double price_deduction(State& fam, int k, int n) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
     const int32_t nck = pb.NCK[k];
     const int32_t nz = pb.NZK[k];
     const double* px = sv.PROPX[k][n];
@@ -69,100 +69,100 @@ double price_deduction(State& ds, int k, int n) {
 
 namespace {
 
-void print_solution(State& ds, std::span<const double> x) {
-    MasterState& dv = ds.dv;
-    ds.pnt.write(fmt::lines::objective(), {dv.OBJL[ds.sv.LEVEL], dv.NITMC});
-    ds.pnt.write(fmt::lines::structural(), {});
-    ds.pnt.write(fmt::lines::index_list(), fmt::count_list(1, dv.NVRES));
-    ds.pnt.write(fmt::lines::value_list(), fmt::reals(x));
+void print_solution(State& fam, std::span<const double> x) {
+    MasterState& ms = fam.ms;
+    fam.pnt.write(fmt::lines::objective(), {ms.OBJL[fam.sv.LEVEL], ms.NITMC});
+    fam.pnt.write(fmt::lines::structural(), {});
+    fam.pnt.write(fmt::lines::index_list(), fmt::count_list(1, ms.NVRES));
+    fam.pnt.write(fmt::lines::value_list(), fmt::reals(x));
 }
 
 // The current values XCUR(LEVEL, .) as a contiguous list.
-std::vector<double> current_values(State& ds) {
-    MasterState& dv = ds.dv;
-    std::vector<double> x(dv.NVRES > 0 ? dv.NVRES : 0);
-    for (int32_t i = 1; i <= dv.NVRES; ++i) x[i - 1] = dv.xcur(ds.sv.LEVEL, i);
+std::vector<double> current_values(State& fam) {
+    MasterState& ms = fam.ms;
+    std::vector<double> x(ms.NVRES > 0 ? ms.NVRES : 0);
+    for (int32_t i = 1; i <= ms.NVRES; ++i) x[i - 1] = ms.xcur(fam.sv.LEVEL, i);
     return x;
 }
 
 }  // namespace
 
-bool add_column(State& ds, int32_t k, int32_t n, double own) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
-    const int32_t c = dv.NCOLM + 1;
-    const int32_t nrow = dv.NROWM;
-    for (int32_t i = 1; i <= nrow; ++i) dv.tm(i, c) = 0.0;
+bool add_column(State& fam, int32_t k, int32_t n, double own) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
+    const int32_t c = ms.NCOLM + 1;
+    const int32_t nrow = ms.NROWM;
+    for (int32_t i = 1; i <= nrow; ++i) ms.tm(i, c) = 0.0;
     const double cost = own / OBJSCL;
-    dv.ICOLM[c] = lbl::PROP * k + n;
-    for (int32_t i = 1; i <= nrow; ++i) dv.YCOL[i] = 0.0;
+    ms.ICOLM[c] = lbl::PROP * k + n;
+    for (int32_t i = 1; i <= nrow; ++i) ms.YCOL[i] = 0.0;
 
     // Entries: the cost (row 1), the common-resource rows, the convexity row.
     auto place = [&](int32_t lab, double value) -> bool {
         for (int32_t j = 1; j <= c; ++j) {
-            if (dv.ICOLM[j] <= 0 && dv.ICOLM[j] == lab) {
+            if (ms.ICOLM[j] <= 0 && ms.ICOLM[j] == lab) {
                 if (j == 1 && lab == 0) {
-                    dv.YCOL[1] = dv.YCOL[1] - value;  // the cost, in column 1
+                    ms.YCOL[1] = ms.YCOL[1] - value;  // the cost, in column 1
                 } else {
-                    for (int32_t i = 1; i <= nrow; ++i) dv.YCOL[i] = dv.YCOL[i] + value * dv.tm(i, j);
+                    for (int32_t i = 1; i <= nrow; ++i) ms.YCOL[i] = ms.YCOL[i] + value * ms.tm(i, j);
                 }
                 return true;
             }
         }
         for (int32_t i = 2; i <= nrow; ++i) {
-            if (dv.IROWM[i] < 0 && dv.IROWM[i] == lab) {
-                dv.YCOL[i] = dv.YCOL[i] + value;
+            if (ms.IROWM[i] < 0 && ms.IROWM[i] == lab) {
+                ms.YCOL[i] = ms.YCOL[i] + value;
                 return true;
             }
         }
         return false;
     };
     bool ok = true;
-    if (cost != 0.0) ok = place(dv.IROWMS[1], cost);
+    if (cost != 0.0) ok = place(ms.IROWMS[1], cost);
     for (int32_t i = pb.NSUB + 2; ok && i <= nrow; ++i) {
         const int32_t r = i - pb.NSUB;
         double v = 0.0;
         for (int32_t j = 2; j <= pb.NCK[k] - 1; ++j) v = v + sv.acpl(r, j) * sv.PROPX[k][n][j - 1];
-        if (v != 0.0) ok = place(dv.IROWMS[i], v);
+        if (v != 0.0) ok = place(ms.IROWMS[i], v);
     }
-    if (ok) ok = place(dv.IROWMS[k + 1], 1.0);
+    if (ok) ok = place(ms.IROWMS[k + 1], 1.0);
     if (!ok) {
         sv.IERR = err::NO_MASTER_PLACE;
         sv.KCUR = mark::ALL_PROBLEMS;
-        if (ds.pf.unplaced_entry_line)
-            ds.pnt.write(fmt::lines::not_in_master(), {mark::ALL_PROBLEMS, lbl::PROP * k + n});
+        if (fam.pf.unplaced_entry_line)
+            fam.pnt.write(fmt::lines::not_in_master(), {mark::ALL_PROBLEMS, lbl::PROP * k + n});
         return false;
     }
-    for (int32_t i = 1; i <= nrow; ++i) dv.tm(i, c) = dv.tm(i, c) + dv.YCOL[i];
+    for (int32_t i = 1; i <= nrow; ++i) ms.tm(i, c) = ms.tm(i, c) + ms.YCOL[i];
     return true;
 }
 
-bool proposal_enters(const State& ds, int32_t k, int32_t n) {
-    const SolverState& sv = ds.sv;
-    return sv.PIC[k] == 0.0 || ds.pf.kc.tolelm + sv.PIC[k] < sv.PROPZ[k][n] / OBJSCL;
+bool proposal_enters(const State& fam, int32_t k, int32_t n) {
+    const SolverState& sv = fam.sv;
+    return sv.PIC[k] == 0.0 || fam.pf.kc.tolelm + sv.PIC[k] < sv.PROPZ[k][n] / OBJSCL;
 }
 
-bool retain_column(State& ds, int32_t k, int32_t n) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
-    const int32_t c = dv.NCOLM + 1;
-    if (!(dv.tm(1, c) < -ds.pf.kc.tolelm || n == 1 || pb.KFLAG[k] == 1)) return false;
-    dv.NCOLM = static_cast<int16_t>(c);
+bool retain_column(State& fam, int32_t k, int32_t n) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
+    const int32_t c = ms.NCOLM + 1;
+    if (!(ms.tm(1, c) < -fam.pf.kc.tolelm || n == 1 || pb.KFLAG[k] == 1)) return false;
+    ms.NCOLM = static_cast<int16_t>(c);
     sv.NPROP[k] = static_cast<int16_t>(n);
     return true;
 }
 
-bool combine(State& ds) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
+bool combine(State& fam) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
     const int32_t l = sv.LEVEL;
     int32_t nvres = 0;
     for (int32_t k = 1; k <= pb.NSUB; ++k) nvres += pb.NCK[k] - 2;
-    dv.NVRES = static_cast<int16_t>(nvres);
-    dv.cover_xres(dv.NVRES);
+    ms.NVRES = static_cast<int16_t>(nvres);
+    ms.cover_xres(ms.NVRES);
     bool integral = true;
     int32_t pos = 0;
     for (int32_t k = 1; k <= pb.NSUB; ++k) {
@@ -175,31 +175,31 @@ bool combine(State& ds) {
                 else if (std::fabs(x - 1.0) < TOLPIV) x = 1.0;
                 if (x != 0.0 && x != 1.0) integral = false;
             }
-            dv.xcur(l, pos + j) = x;
+            ms.xcur(l, pos + j) = x;
         }
         pos += nv;
     }
     return integral;
 }
 
-bool take_incumbent(State& ds) {
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
+bool take_incumbent(State& fam) {
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
     const int32_t l = sv.LEVEL;
-    if (!(dv.OBJL[l] > dv.BESTL[l])) return false;
-    dv.BESTL[l] = dv.OBJL[l];
-    sv.RESV[l] = dv.OBJL[l];
-    for (int32_t i = 1; i <= dv.NVRES; ++i) dv.xres(l, i) = dv.xcur(l, i);
-    ds.pnt.write(fmt::lines::best_mixed(), {static_cast<int16_t>(l - 1)});
-    std::vector<double> x = current_values(ds);
-    print_solution(ds, x);
+    if (!(ms.OBJL[l] > ms.BESTL[l])) return false;
+    ms.BESTL[l] = ms.OBJL[l];
+    sv.RESV[l] = ms.OBJL[l];
+    for (int32_t i = 1; i <= ms.NVRES; ++i) ms.xres(l, i) = ms.xcur(l, i);
+    fam.pnt.write(fmt::lines::best_mixed(), {static_cast<int16_t>(l - 1)});
+    std::vector<double> x = current_values(fam);
+    print_solution(fam, x);
     return true;
 }
 
-void print_continuous(State& ds) {
-    ds.pnt.write(fmt::lines::continuous_complete(), {});
-    std::vector<double> x = current_values(ds);
-    print_solution(ds, x);
+void print_continuous(State& fam) {
+    fam.pnt.write(fmt::lines::continuous_complete(), {});
+    std::vector<double> x = current_values(fam);
+    print_solution(fam, x);
 }
 
 }  // namespace kav::solver

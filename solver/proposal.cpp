@@ -257,13 +257,13 @@ void form_proposal(Run& x) {
         }
     }
     s.PROPZ[k][slot] = z;
-    fmt::PrintUnit& p = x.ds.pnt;
+    fmt::PrintUnit& p = x.fam.pnt;
     if (!accepted) {
         s.IREJ = 1;
-        p.write(x.ds.pf.error_line(), {static_cast<int16_t>(k), err::LINE_TAIL_REJECTED});
+        p.write(x.fam.pf.error_line(), {static_cast<int16_t>(k), err::LINE_TAIL_REJECTED});
         return;
     }
-    if (x.ds.pf.proposal_level_line) p.write(fmt::lines::sens_level(), {static_cast<int16_t>(s.LEVEL - 1)});
+    if (x.fam.pf.proposal_level_line) p.write(fmt::lines::sens_level(), {static_cast<int16_t>(s.LEVEL - 1)});
     p.write(fmt::lines::optimal(), {static_cast<int16_t>(k)});
     p.write(fmt::lines::objective(), {z, s.NITER});
     p.write(fmt::lines::structural(), std::span<const fmt::Item>{});
@@ -277,15 +277,15 @@ void form_proposal(Run& x) {
 
 }  // namespace sx
 
-void proposal(State& ds) {
-    sx::Run x(ds, ds.sv.KCUR);
-    ds.sv.IREJ = 0;
-    ds.sv.IERR = 0;
-    if (x.k < 1 || x.k > NPROB || x.nck() < 2 || x.nck() > ds.sv.ext.cols) {
-        ds.sv.IERR = err::NOT_IN_ICOLSV;
+void proposal(State& fam) {
+    sx::Run x(fam, fam.sv.KCUR);
+    fam.sv.IREJ = 0;
+    fam.sv.IERR = 0;
+    if (x.k < 1 || x.k > NPROB || x.nck() < 2 || x.nck() > fam.sv.ext.cols) {
+        fam.sv.IERR = err::NOT_IN_ICOLSV;
         return;
     }
-    ds.sv.WSCL = ds.sv.CSCL[x.k][x.nck()];
+    fam.sv.WSCL = fam.sv.CSCL[x.k][x.nck()];
     sx::form_proposal(x);
 }
 

@@ -29,9 +29,9 @@ bool is_point(const SolverState& sv, int32_t k, int32_t lab) {
     return false;
 }
 
-bool fixed_at_one(const State& ds, int32_t j) {
-    const Problem& pb = ds.pb;
-    const SolverState& sv = ds.sv;
+bool fixed_at_one(const State& fam, int32_t j) {
+    const Problem& pb = fam.pb;
+    const SolverState& sv = fam.sv;
     int32_t p = sv.IBPPRB[j];
     if (p < 1 || p > pb.NSUB) return false;
     return sv.IBPVAR[j] - lbl::ZO <= pb.NZK[p] && (sv.IBOTH[j] == 1 || sv.IBOTH[j] == 2);
@@ -39,9 +39,9 @@ bool fixed_at_one(const State& ds, int32_t j) {
 
 // Fill `excl` (indexed by 0-Z variable v of problem k) with the variables of
 // k linked to a point fixed at 1.  False with IERR 5 when a point has no entry.
-bool build_exclusions(State& ds, int32_t k, std::vector<char>& excl) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
+bool build_exclusions(State& fam, int32_t k, std::vector<char>& excl) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
     const int32_t last = pb.last_zentry();
     auto add = [&](int32_t lab) {
         int32_t v = lab - lbl::ZO;
@@ -49,8 +49,8 @@ bool build_exclusions(State& ds, int32_t k, std::vector<char>& excl) {
     };
     // Points of k itself: same-subproblem links.
     for (int32_t j = 2; j <= sv.NBRPT; ++j) {
-        if (sv.IBPPRB[j] != k || !fixed_at_one(ds, j)) continue;
-        int32_t f = ds.pb.find_zentry(k, sv.IBPVAR[j]);
+        if (sv.IBPPRB[j] != k || !fixed_at_one(fam, j)) continue;
+        int32_t f = fam.pb.find_zentry(k, sv.IBPVAR[j]);
         if (f == 0) {
             sv.IERR = err::SIMPLEX_FAIL;
             return false;
@@ -66,8 +66,8 @@ bool build_exclusions(State& ds, int32_t k, std::vector<char>& excl) {
     }
     // Points of other problems: resource links.
     for (int32_t j = 2; j <= sv.NBRPT; ++j) {
-        if (sv.IBPPRB[j] == k || !fixed_at_one(ds, j)) continue;
-        int32_t f = ds.pb.find_zentry(sv.IBPPRB[j], sv.IBPVAR[j]);
+        if (sv.IBPPRB[j] == k || !fixed_at_one(fam, j)) continue;
+        int32_t f = fam.pb.find_zentry(sv.IBPPRB[j], sv.IBPVAR[j]);
         if (f == 0) {
             sv.IERR = err::SIMPLEX_FAIL;
             return false;
@@ -93,10 +93,10 @@ void take(SolverState& sv, int32_t k, int32_t lab) {
 
 }  // namespace
 
-void select_branch(State& ds) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
+void select_branch(State& fam) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
     const int32_t l = sv.LEVEL;
     if (sv.NBRPT < 1 || sv.NBRPT + 1 > BPMAX) {
         sv.IERR = err::NO_MAGNITUDE;
@@ -104,15 +104,15 @@ void select_branch(State& ds) {
     }
     for (int sweep = 1; sweep <= 2; ++sweep) {
         int32_t best_k = 0, best_lab = 0;
-        double best = -ds.pf.kc.big;
+        double best = -fam.pf.kc.big;
         int32_t pos = 0;  // p(K)
         for (int32_t k = 1; k <= pb.NSUB; ++k) {
             const int32_t nz = pb.NZK[k];
             std::vector<char> excl(static_cast<size_t>(nz) + 1, 0);
-            if (sweep == 1 && !build_exclusions(ds, k, excl)) return;
+            if (sweep == 1 && !build_exclusions(fam, k, excl)) return;
             for (int32_t v = 1; v <= nz; ++v) {
                 const int32_t lab = lbl::ZO + v;
-                const double x = dv.xcur(l, pos + v);
+                const double x = ms.xcur(l, pos + v);
                 if (sweep == 1) {
                     if (x == 0.0 || x == 1.0 || excl[v] || is_point(sv, k, lab)) continue;
                 } else if (is_point(sv, k, lab)) {
@@ -122,7 +122,7 @@ void select_branch(State& ds) {
                     take(sv, k, lab);
                     return;
                 }
-                int32_t d = ds.pb.find_zentry(k, lab);
+                int32_t d = fam.pb.find_zentry(k, lab);
                 if (d == 0) {
                     sv.IERR = err::SELECT_NOT_IN_LIST;
                     return;

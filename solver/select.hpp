@@ -25,6 +25,6 @@ inline void set_candidate(SolverState& sv, int32_t s, const Candidate& c) {
 // NBRPT+1 (side word 1); NBRPT is unchanged.  sv.IERR: 5 = a point fixed
 // at 1 is not in the 0-Z entry list, 65 = a scored candidate has no entry,
 // 73 = nothing left to branch on.
-void select_branch(State& ds);
+void select_branch(State& fam);
 
 }  // namespace kav::solver

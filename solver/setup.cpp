@@ -41,8 +41,8 @@ struct Range {
 
 }  // namespace
 
-bool scale_tableau(State& ds, int32_t k) {
-    SolverState& sv = ds.sv;
+bool scale_tableau(State& fam, int32_t k) {
+    SolverState& sv = fam.sv;
     const int32_t m = sv.M, n = sv.N;
     if (m < 1 || n < 1) {  // no entry: the objective row has no range
         sv.IERR = err::NO_MAGNITUDE;
@@ -52,7 +52,7 @@ bool scale_tableau(State& ds, int32_t k) {
     // columns (the same in any order).
     std::vector<double> lo(static_cast<size_t>(m)), hi(static_cast<size_t>(m));
     kernel::Tableau tb{&sv.t(1, 1), sv.ldt(), static_cast<int16_t>(m), static_cast<int16_t>(n), nullptr, nullptr};
-    kernel::row_ranges(tb, ds.pf.kc.big, lo.data(), hi.data());
+    kernel::row_ranges(tb, fam.pf.kc.big, lo.data(), hi.data());
     auto found = [](double l, double h) { return h >= l; };
     if (!found(lo[0], hi[0])) {
         sv.IERR = err::NO_MAGNITUDE;
@@ -80,7 +80,7 @@ bool scale_tableau(State& ds, int32_t k) {
         double* tj = &sv.t(1, j);
         tj[0] = -tj[0] / oscl;
         double clo, chi;
-        kernel::divide_range(tj + 1, rscl + 2, end - 2, ds.pf.kc.big, clo, chi);
+        kernel::divide_range(tj + 1, rscl + 2, end - 2, fam.pf.kc.big, clo, chi);
         if (end <= m || j == 1) continue;
         Range r{clo, chi};
         r.take(tj[0]);
@@ -95,25 +95,25 @@ bool scale_tableau(State& ds, int32_t k) {
     return true;
 }
 
-void setup_master(State& ds) {
-    const Problem& pb = ds.pb;
-    SolverState& sv = ds.sv;
-    MasterState& dv = ds.dv;
-    dv.NROWM = static_cast<int16_t>(pb.NSUB + pb.NCROW - 1);
-    for (int32_t i = 1; i <= dv.NROWM; ++i) dv.tm(i, 1) = 0.0;
-    dv.ICOLM[1] = 0;
-    dv.IROWM[1] = 0;
-    dv.IROWMS[1] = 0;
+void setup_master(State& fam) {
+    const Problem& pb = fam.pb;
+    SolverState& sv = fam.sv;
+    MasterState& ms = fam.ms;
+    ms.NROWM = static_cast<int16_t>(pb.NSUB + pb.NCROW - 1);
+    for (int32_t i = 1; i <= ms.NROWM; ++i) ms.tm(i, 1) = 0.0;
+    ms.ICOLM[1] = 0;
+    ms.IROWM[1] = 0;
+    ms.IROWMS[1] = 0;
     for (int32_t i = 2; i <= pb.NSUB + 1; ++i) {
-        dv.tm(i, 1) = 1.0;
-        dv.IROWM[i] = -(lbl::CONV + (i - 1));
+        ms.tm(i, 1) = 1.0;
+        ms.IROWM[i] = -(lbl::CONV + (i - 1));
     }
-    for (int32_t i = pb.NSUB + 2; i <= dv.NROWM; ++i) {
-        dv.tm(i, 1) = sv.RHSC[i - pb.NSUB];
-        dv.IROWM[i] = 1 - i;
+    for (int32_t i = pb.NSUB + 2; i <= ms.NROWM; ++i) {
+        ms.tm(i, 1) = sv.RHSC[i - pb.NSUB];
+        ms.IROWM[i] = 1 - i;
     }
-    for (int32_t i = 2; i <= dv.NROWM; ++i) dv.IROWMS[i] = dv.IROWM[i];
-    dv.NCOLM = 1;
+    for (int32_t i = 2; i <= ms.NROWM; ++i) ms.IROWMS[i] = ms.IROWM[i];
+    ms.NCOLM = 1;
     for (int32_t k = 0; k <= NPROB; ++k) sv.PIC[k] = 0.0;
     for (int32_t i = 0; i <= LDC; ++i) sv.PIM[i] = 0.0;
 }

@@ -12,11 +12,11 @@ namespace kav::solver {
 // CSCL(k,j), each the geometric mean of the smallest and largest magnitude
 // above 0.001 (a row scale below 100 divided by 1000).  False, with IERR 73,
 // when a row has no such entry.
-bool scale_tableau(State& ds, int32_t k);
+bool scale_tableau(State& fam, int32_t k);
 
 // The master tableau of the set-up: the convexity rows and the common
 // resources' right-hand sides RHSC, no proposal column yet.
-void setup_master(State& ds);
+void setup_master(State& fam);
 
 // The row and column of increment (column code c, row code r) in an m x n
 // tableau; false when either lies outside it.

@@ -37,7 +37,7 @@ namespace sx {
 // two in a row.
 constexpr int32_t IDLE_LIMIT = 8;
 
-Run::Run(State& d, int32_t kk) : ds(d), s(d.sv), pb(d.pb), k(kk), kc(d.pf.kc) {
+Run::Run(State& d, int32_t kk) : fam(d), s(d.sv), pb(d.pb), k(kk), kc(d.pf.kc) {
     tb.t = &s.t(1, 1);
     tb.ld = s.ldt();
     tb.m = s.M;
@@ -103,7 +103,7 @@ void Run::find_weight() {
 
 void dump_tableau(Run& x) {
     SolverState& s = x.s;
-    fmt::PrintUnit& p = x.ds.pnt;
+    fmt::PrintUnit& p = x.fam.pnt;
     std::vector<fmt::Item> it;
     it.reserve(static_cast<size_t>(s.N > s.M ? s.N : s.M) + 1);
     for (int32_t j = 1; j <= s.N; ++j) it.emplace_back(s.ICOL[j]);
@@ -118,8 +118,8 @@ void dump_tableau(Run& x) {
 
 void diag_dump(Run& x) {
     SolverState& s = x.s;
-    fmt::PrintUnit& p = x.ds.pnt;
-    if (x.ds.pf.dump_names_columns)
+    fmt::PrintUnit& p = x.fam.pnt;
+    if (x.fam.pf.dump_names_columns)
         p.write(fmt::lines::status_line(), {s.IPHASE, s.IDUAL, static_cast<int16_t>(x.k), s.SMODEW, s.M, s.N, x.nck()});
     else
         p.write(fmt::lines::status_line(), {s.IPHASE, s.IDUAL, static_cast<int16_t>(x.k), s.SMODEW, s.M, s.N});
@@ -130,14 +130,14 @@ void diag_dump(Run& x) {
     p.write(fmt::lines::status_line(), {s.IC, s.IR, s.ICOL[c], s.IROW[r]});
     p.write(fmt::lines::values8(), {s.RAT1, s.RAT2, s.PIV1, s.PIV2, s.DRAT, s.DPIV});
     std::vector<fmt::Item> it;
-    p.write(x.ds.pf.banner(), {mark::DUMP_CSCL});
+    p.write(x.fam.pf.banner(), {mark::DUMP_CSCL});
     for (int32_t j = 1; j <= x.nck(); ++j) it.emplace_back(s.CSCL[x.k][j]);
     p.write(fmt::lines::values8(), it);
-    p.write(x.ds.pf.banner(), {mark::DUMP_RSCL});
+    p.write(x.fam.pf.banner(), {mark::DUMP_RSCL});
     it.clear();
     for (int32_t i = 1; i <= s.M; ++i) it.emplace_back(s.RSCL[x.k][i]);
     p.write(fmt::lines::values8(), it);
-    p.write(x.ds.pf.banner(), {mark::DUMP_TABLEAU});
+    p.write(x.fam.pf.banner(), {mark::DUMP_TABLEAU});
     p.write(fmt::lines::iteration_no(), {static_cast<int16_t>(x.k), s.NITER});
     dump_tableau(x);
 }
@@ -237,7 +237,7 @@ enum class Next { feas, primal, dual, end1, optimal, fail, done };
 
 class Simplex {
 public:
-    Simplex(State& ds, int16_t mode) : x(ds, ds.sv.KCUR), s(ds.sv), pb(ds.pb), mode_(mode) {}
+    Simplex(State& fam, int16_t mode) : x(fam, fam.sv.KCUR), s(fam.sv), pb(fam.pb), mode_(mode) {}
 
     void run();
     // Whether the COLRNG results describe the tableau as the solve leaves it.
@@ -328,7 +328,7 @@ int32_t Simplex::bp_of_k(int32_t lbl) const {
 // no result for the level), code 7 inside it (the node is infeasible).
 void Simplex::fail() {
     if (s.NBRPT < 2) {
-        x.ds.pnt.write(x.ds.pf.banner(), {mark::NO_PIVOT});
+        x.fam.pnt.write(x.fam.pf.banner(), {mark::NO_PIVOT});
         s.IERR = err::SIMPLEX_FAIL;
         if (s.LEVEL >= 1 && s.LEVEL <= NLEV) s.RESV[s.LEVEL] = err::STNONE;
     } else {
@@ -338,9 +338,9 @@ void Simplex::fail() {
 
 bool Simplex::count_iteration() {
     s.NITER += 1;
-    const Profile& pf = x.ds.pf;
+    const Profile& pf = x.fam.pf;
     if (pf.stop == IterStop::at_limit ? s.NITER >= pf.maxit : s.NITER > pf.maxit) {
-        x.ds.pnt.write(x.ds.pf.banner(), {mark::LIMIT});
+        x.fam.pnt.write(x.fam.pf.banner(), {mark::LIMIT});
         s.IERR = err::NODE_INFEASIBLE;
         return false;
     }
@@ -1039,7 +1039,7 @@ Next Simplex::end_phase1() {
     for (int32_t i = 2; i <= s.M; ++i) {
         if (s.IROW[i] > -lbl::EQ || i == x.w) continue;
         if (std::fabs(t(i, 1)) > TOLPIV) {
-            x.ds.pnt.write(x.ds.pf.banner(), {mark::ARTIFICIAL_STAYS});
+            x.fam.pnt.write(x.fam.pf.banner(), {mark::ARTIFICIAL_STAYS});
             fail6(x, 0);
             return Next::done;
         }
@@ -1085,7 +1085,7 @@ Next Simplex::end_phase1() {
     }
     for (j = 2; j <= s.N; ++j)
         if (t(1, j) < -tol(1, j))
-            x.ds.pnt.write(x.ds.pf.error_line(), {static_cast<int16_t>(k()), err::LINE_IMPROVING_AFTER_PHASE1});
+            x.fam.pnt.write(x.fam.pf.error_line(), {static_cast<int16_t>(k()), err::LINE_IMPROVING_AFTER_PHASE1});
     s.RSCL[k()][1] = s.OSCL[k()];
     if (!phase2_objective()) return Next::done;
     s.IDUAL = 0;
@@ -1149,10 +1149,10 @@ void Simplex::run() {
 }  // namespace
 }  // namespace sx
 
-void simplx(State& ds, int16_t mode) {
-    SolverState& s = ds.sv;
+void simplx(State& fam, int16_t mode) {
+    SolverState& s = fam.sv;
     const int16_t nbrpt = s.NBRPT;
-    sx::Simplex sx(ds, mode);
+    sx::Simplex sx(fam, mode);
     sx.run();
     s.SCLOUT = sx.scales_current() ? 1 : 0;
     s.NIDLE = sx.idle();

@@ -17,10 +17,10 @@ constexpr int16_t SX_CONTINUE = 2;  // phase 2 from the stored basis after new p
 // solve (set-up, phase 1, phase 2).  Results in the state: IERR (0, 5, 6,
 // 7), IREJ, LBLBAD, NITER, IPHASE, and on IERR = 0 the proposal in slot
 // NPROP(K)+1 unless IREJ = 1.
-void simplx(State& ds, int16_t mode);
+void simplx(State& fam, int16_t mode);
 
 // The proposal and its 0-Z tail at the optimum (called by simplx; exposed
 // for tests that build an optimal tableau by hand).
-void proposal(State& ds);
+void proposal(State& fam);
 
 }  // namespace kav::solver

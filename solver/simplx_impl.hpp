@@ -14,7 +14,7 @@ namespace kav::solver::sx {
 // The running solve: the state, the current problem and views of the work
 // tableau for the kernel.
 struct Run {
-    State& ds;
+    State& fam;
     SolverState& s;
     const Problem& pb;
     int32_t k;            // current problem K

@@ -24,7 +24,7 @@ struct Ent {
 void setup(DecompState& s, const std::vector<Ent>& ents, const std::vector<Bp>& pts) {
     auto& sv = s.sv;
     auto& pb = s.pb;
-    auto& dv = s.ms;
+    auto& ms = s.ms;
     pb.NSUB = 2;
     pb.NCRES = 4;
     sv.LEVEL = 1;
@@ -47,26 +47,26 @@ void setup(DecompState& s, const std::vector<Ent>& ents, const std::vector<Bp>& 
     }
     // A master with a column in it, to see the reset.
     pb.NCROW = 3;
-    dv.NROWM = 4;
-    dv.NCOLM = 3;
+    ms.NROWM = 4;
+    ms.NCOLM = 3;
     sv.NPROP[1] = 2;
     sv.PIC[1] = 0.5;
     sv.PIM[2] = 0.25;
     sv.LAMBDA[1][1] = 1.0;
     sv.RHSC[2] = 7.5;
-    for (int i = 2; i <= 4; ++i) dv.IROWMS[i] = static_cast<int16_t>(i == 4 ? -3 : -(4999 + i));
-    dv.IROWM[2] = 1001;
-    dv.tm(1, 1) = 3.0;
+    for (int i = 2; i <= 4; ++i) ms.IROWMS[i] = static_cast<int16_t>(i == 4 ? -3 : -(4999 + i));
+    ms.IROWM[2] = 1001;
+    ms.tm(1, 1) = 3.0;
     s.ms.RCODE = 0;
     sv.IERR = 0;
 }
 
 bool was_reset(DecompState& s) {
     auto& sv = s.sv;
-    auto& dv = s.ms;
-    return dv.NCOLM == 1 && sv.NPROP[1] == 0 && sv.PIC[1] == 0.0 && sv.PIM[2] == 0.0 && sv.LAMBDA[1][1] == 0.0 &&
-           dv.tm(1, 1) == 0.0 && dv.tm(2, 1) == 1.0 && dv.tm(3, 1) == 1.0 && dv.tm(4, 1) == 7.5 &&
-           dv.IROWM[2] == -5001 && dv.IROWM[4] == -3;
+    auto& ms = s.ms;
+    return ms.NCOLM == 1 && sv.NPROP[1] == 0 && sv.PIC[1] == 0.0 && sv.PIM[2] == 0.0 && sv.LAMBDA[1][1] == 0.0 &&
+           ms.tm(1, 1) == 0.0 && ms.tm(2, 1) == 1.0 && ms.tm(3, 1) == 1.0 && ms.tm(4, 1) == 7.5 &&
+           ms.IROWM[2] == -5001 && ms.IROWM[4] == -3;
 }
 
 TEST(Branch, FirstPointIsNotTestedAndResetsTheMaster) {

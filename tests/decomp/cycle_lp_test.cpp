@@ -117,16 +117,16 @@ TEST(CycleLp, ContinuousSolutionIsTheCombinedSolutionAndStopsOnlyByTheTolerance)
         Problem p = to_host(pp, seed);
         h.run(p);
         const SolverState& sv = st->sv;
-        auto& dv = st->ms;
+        auto& ms = st->ms;
 
         LpProblem lp = to_lp(pp, false);
         LpResult lpr = solve_lp(lp);
         ASSERT_EQ(lpr.status, LpStatus::optimal);
         const double scale = std::max(1.0, std::fabs(lpr.obj));
 
-        const double obj = dv.OBJL[1];
+        const double obj = ms.OBJL[1];
         std::vector<double> x(lp.c.size());
-        ASSERT_EQ(static_cast<size_t>(dv.NVRES), x.size());
+        ASSERT_EQ(static_cast<size_t>(ms.NVRES), x.size());
         for (size_t j = 0; j < x.size(); ++j) x[j] = st->ms.xcur(1, static_cast<int>(j) + 1);
         EXPECT_NEAR(objective_of(lp, x), obj, 1e-9 * scale);
         EXPECT_LE(max_violation(lp, x), 1e-9 * scale);

@@ -16,27 +16,27 @@ using decomp::DecompState;
 void build(DecompState& s, double rhs, const std::vector<std::pair<double, double>>& props, int16_t kflag = 0) {
     auto& sv = s.sv;
     auto& pb = s.pb;
-    auto& dv = s.ms;
+    auto& ms = s.ms;
     sv.LEVEL = 1;
     pb.NSUB = 1;
     pb.NCROW = 3;
     pb.KFLAG[1] = kflag;
     sv.NPROP[1] = static_cast<int16_t>(props.size());
-    dv.NROWM = 3;
-    dv.IROWM[1] = 0;
-    dv.IROWM[2] = -5001;
-    dv.IROWM[3] = -2;
-    dv.ICOLM[1] = 0;
-    dv.tm(1, 1) = 0.0;
-    dv.tm(2, 1) = 1.0;
-    dv.tm(3, 1) = rhs;
-    dv.NCOLM = 1;
+    ms.NROWM = 3;
+    ms.IROWM[1] = 0;
+    ms.IROWM[2] = -5001;
+    ms.IROWM[3] = -2;
+    ms.ICOLM[1] = 0;
+    ms.tm(1, 1) = 0.0;
+    ms.tm(2, 1) = 1.0;
+    ms.tm(3, 1) = rhs;
+    ms.NCOLM = 1;
     for (size_t n = 0; n < props.size(); ++n) {
-        const int c = ++dv.NCOLM;
-        dv.ICOLM[c] = static_cast<int16_t>(1000 + n + 1);
-        dv.tm(1, c) = -props[n].first / kav::solver::OBJSCL;
-        dv.tm(2, c) = 1.0;
-        dv.tm(3, c) = props[n].second;
+        const int c = ++ms.NCOLM;
+        ms.ICOLM[c] = static_cast<int16_t>(1000 + n + 1);
+        ms.tm(1, c) = -props[n].first / kav::solver::OBJSCL;
+        ms.tm(2, c) = 1.0;
+        ms.tm(3, c) = props[n].second;
     }
 }
 
@@ -142,18 +142,18 @@ TEST(Master, ConvexitySlackLeftAfterFirstPhaseNamesItsRow) {
     TempDataDir dir;
     FreshState st;
     build(*st, 5.0, {{3.0, 2.0}}, 1);
-    auto& dv = st->ms;
+    auto& ms = st->ms;
     // A convexity row of a subproblem beyond NSUB, its slack basic at 0.5:
     // the first phase cannot close it.
-    dv.NROWM = 4;
-    dv.IROWM[4] = -5002;
-    dv.tm(4, 1) = 0.5;
-    dv.tm(4, 2) = 0.0;
-    dv.MBADROW = 0;
+    ms.NROWM = 4;
+    ms.IROWM[4] = -5002;
+    ms.tm(4, 1) = 0.5;
+    ms.tm(4, 2) = 0.0;
+    ms.MBADROW = 0;
     int16_t mode = 1;
     solver::master(st->fam, mode);
     EXPECT_EQ(st->sv.IERR, 4);
-    EXPECT_EQ(dv.MBADROW, 4);  // CYCLE prints the label of this row
+    EXPECT_EQ(ms.MBADROW, 4);  // CYCLE prints the label of this row
 }
 
 TEST(Master, CyclingMasterStopsAtThePivotCap) {
@@ -163,14 +163,14 @@ TEST(Master, CyclingMasterStopsAtThePivotCap) {
     FreshState st;
     auto& sv = st->sv;
     auto& pb = st->pb;
-    auto& dv = st->ms;
+    auto& ms = st->ms;
     ASSERT_EQ(st->pnt.open(dir.file("CAP.PNT")), 0);
     sv.LEVEL = 1;
     pb.NSUB = 1;
     pb.NCROW = 5;
     sv.NPROP[1] = 4;
-    dv.NROWM = 5;
-    dv.NCOLM = 5;
+    ms.NROWM = 5;
+    ms.NCOLM = 5;
     const int16_t rowlab[] = {0, -5001, -2, -3, -4};
     const double t[5][5] = {{0.0, -0.75, 20.0, -0.5, 6.0},
                             {1.0, 0.0, 0.0, 0.0, 0.0},
@@ -178,15 +178,15 @@ TEST(Master, CyclingMasterStopsAtThePivotCap) {
                             {0.0, 0.125, -3.0, -0.125, 0.75},
                             {1.0, 0.0, 0.0, 1.0, 0.0}};
     for (int i = 1; i <= 5; ++i) {
-        dv.IROWM[i] = rowlab[i - 1];
-        dv.ICOLM[i] = static_cast<int16_t>(i == 1 ? 0 : 1000 + i - 1);
-        for (int j = 1; j <= 5; ++j) dv.tm(i, j) = t[i - 1][j - 1];
+        ms.IROWM[i] = rowlab[i - 1];
+        ms.ICOLM[i] = static_cast<int16_t>(i == 1 ? 0 : 1000 + i - 1);
+        for (int j = 1; j <= 5; ++j) ms.tm(i, j) = t[i - 1][j - 1];
     }
     int16_t mode = 2;
     solver::master(st->fam, mode);
     st->pnt.close();
     EXPECT_EQ(sv.IERR, 5);
-    EXPECT_EQ(dv.NITMC, solver::MASTER_PIVOT_CAP);
+    EXPECT_EQ(ms.NITMC, solver::MASTER_PIVOT_CAP);
     EXPECT_NE(read_file(dir.file("CAP.PNT")).find("BESM ELLAH EL RAHMAN EL RAHIM   37"), std::string::npos);
 }
 
@@ -194,19 +194,19 @@ TEST(Master, PivotmIsTheKernelExchange) {
     TempDataDir dir;
     FreshState st;
     build(*st, 1.5, {{3.0, 2.0}});
-    auto& dv = st->ms;
-    const double before = dv.tm(3, 1);
-    dv.MR = 3;
-    dv.MC = 2;
+    auto& ms = st->ms;
+    const double before = ms.tm(3, 1);
+    ms.MR = 3;
+    ms.MC = 2;
     solver::pivotm(st->fam);
-    EXPECT_EQ(dv.IROWM[3], 1001);
-    EXPECT_EQ(dv.ICOLM[2], -2);
-    EXPECT_EQ(dv.tm(3, 2), 0.5);
-    EXPECT_EQ(dv.tm(3, 1), before / 2.0);
-    EXPECT_EQ(dv.PIVM, 2.0);
+    EXPECT_EQ(ms.IROWM[3], 1001);
+    EXPECT_EQ(ms.ICOLM[2], -2);
+    EXPECT_EQ(ms.tm(3, 2), 0.5);
+    EXPECT_EQ(ms.tm(3, 1), before / 2.0);
+    EXPECT_EQ(ms.PIVM, 2.0);
     solver::pivotm(st->fam);  // back
-    EXPECT_EQ(dv.IROWM[3], -2);
-    EXPECT_EQ(dv.tm(3, 1), before);
+    EXPECT_EQ(ms.IROWM[3], -2);
+    EXPECT_EQ(ms.tm(3, 1), before);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST(Profiles, EachProgramReportsFailuresItsOwnWay) {
         EXPECT_TRUE(has_line(out, banner(e, 5))) << out;
 
         // A proposal whose convexity row has no place in the master.
-        solver::MasterState& ms = b.master.dv;
+        solver::MasterState& ms = b.master.ms;
         b.pb.NSUB = K;
         ms.NCOLM = 0;
         ms.NROWM = 2;
