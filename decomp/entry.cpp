@@ -72,43 +72,43 @@ void mark_failed(EntryState& e, int16_t ierr, int16_t stop) {
     e.fail_stop = stop;
 }
 
-void end_lines(DecompState& s) {
-    EntryState& e = s.ent;
+void end_lines(DecompState& ds) {
+    EntryState& e = ds.ent;
     set_time(e.tend);
-    s.pnt.write(fmt::lines::time_lines(), {time_text(e.tstart), time_text(e.tend)});
+    ds.pnt.write(fmt::lines::time_lines(), {time_text(e.tstart), time_text(e.tend)});
     e.par5.close();
 }
 
-void error_exit(DecompState& s) {
-    EntryState& e = s.ent;
-    s.pnt.write(fmt::lines::error_line(), {e.KPROB, e.IERR});
+void error_exit(DecompState& ds) {
+    EntryState& e = ds.ent;
+    ds.pnt.write(fmt::lines::error_line(), {e.KPROB, e.IERR});
     mark_failed(e, e.IERR, 0);
-    end_lines(s);
+    end_lines(ds);
 }
 
 // The entry's print file KAV.PNT, begun with the banner line with 1.
-void open_print_file(DecompState& s) {
-    s.ent.pnt_opened = true;
-    s.pnt.open(data_path("C:\\KAV\\KAV.PNT"));
-    s.pnt.write(fmt::lines::banner3(), {int32_t{mark::START}});
+void open_print_file(DecompState& ds) {
+    ds.ent.pnt_opened = true;
+    ds.pnt.open(data_path("C:\\KAV\\KAV.PNT"));
+    ds.pnt.write(fmt::lines::banner3(), {int32_t{mark::START}});
 }
 
-void stop(DecompState& s, int16_t number) {
+void stop(DecompState& ds, int16_t number) {
     // A stop before any first call of the loaded library still gets its line.
-    if (!s.ent.pnt_opened) open_print_file(s);
-    s.pnt.write(fmt::lines::banner3(), {number});
-    s.ent.call_stop = number;
-    mark_failed(s.ent, 0, number);
-    end_lines(s);
+    if (!ds.ent.pnt_opened) open_print_file(ds);
+    ds.pnt.write(fmt::lines::banner3(), {number});
+    ds.ent.call_stop = number;
+    mark_failed(ds.ent, 0, number);
+    end_lines(ds);
 }
 
 // Open one hand-off file; a failure prints its status and sets IERR.
-bool open_unit(DecompState& s, BinUnit& u, const char* name, BinUnit::Mode mode, int16_t code,
+bool open_unit(DecompState& ds, BinUnit& u, const char* name, BinUnit::Mode mode, int16_t code,
                BinUnit::Access access = BinUnit::Access::update) {
     const int st = u.open(data_path(name), mode, access);
     if (st == 0) return true;
-    s.pnt.write(fmt::lines::status_line(), {int32_t{st}});
-    s.ent.IERR = code;
+    ds.pnt.write(fmt::lines::status_line(), {int32_t{st}});
+    ds.ent.IERR = code;
     return false;
 }
 
@@ -253,11 +253,11 @@ void sort_level(const Args& a, int32_t l, int32_t n) {
         }
 }
 
-void echo_increments(DecompState& s, const Args& a, int32_t l) {
+void echo_increments(DecompState& ds, const Args& a, int32_t l) {
     for (int32_t i = 1; i <= a.NINC[l - 1]; ++i) {
         const size_t p = ix(l, i, api::LDL);
-        s.pnt.write(fmt::lines::status_line(), {a.INCCOL[p], a.INCROW[p]});
-        s.pnt.write(fmt::lines::values8(), {a.DINC[p]});
+        ds.pnt.write(fmt::lines::status_line(), {a.INCCOL[p], a.INCROW[p]});
+        ds.pnt.write(fmt::lines::values8(), {a.DINC[p]});
     }
 }
 
@@ -312,8 +312,8 @@ void write_par2(EntryState& e, const Args& a, int16_t k) {
     out.put_n(e.ICOL, e.NCOL[kk]);
 }
 
-void write_par1_and_flag(DecompState& s, const Args& a) {
-    EntryState& e = s.ent;
+void write_par1_and_flag(DecompState& ds, const Args& a) {
+    EntryState& e = ds.ent;
     const int32_t nsub = *a.NSUB;
     const int32_t nl = *a.NLEVEL + 1;
     handoff::Out out{e.par1};
@@ -336,10 +336,10 @@ void write_par1_and_flag(DecompState& s, const Args& a) {
 
 // The completion: header records and flag word, close of the hand-off files, the
 // solve hand-over and the end lines.
-void complete(DecompState& s, const Args& a, bool rerun) {
-    EntryState& e = s.ent;
+void complete(DecompState& ds, const Args& a, bool rerun) {
+    EntryState& e = ds.ent;
     if (e.run_ok) {
-        write_par1_and_flag(s, a);
+        write_par1_and_flag(ds, a);
         if (!rerun) e.run_made = true;
     }
     e.tab0.close();
@@ -354,27 +354,27 @@ void complete(DecompState& s, const Args& a, bool rerun) {
     e.next_rerun = 0;
     e.IERR = 0;
     e.solved = e.run_ok;
-    solve_handover(s, a.IFLAG, a.RESV, a.XRES);
-    end_lines(s);
+    solve_handover(ds, a.IFLAG, a.RESV, a.XRES);
+    end_lines(ds);
 }
 
 // The common-resources step (echo, coupling rows into every slot, compaction), then the completion.
-void common_resources(DecompState& s, const Args& a) {
-    EntryState& e = s.ent;
+void common_resources(DecompState& ds, const Args& a) {
+    EntryState& e = ds.ent;
     const int32_t nsub = *a.NSUB;
     const int32_t rmax = static_cast<int32_t>(e.RMAX);
     *a.NCROW = static_cast<int16_t>(rmax);
     e.IOFFV[0] = 0;
     e.IOFFI[0] = 0;
 
-    s.pnt.write(f_common_header(), {int32_t{rmax - 1}});
+    ds.pnt.write(f_common_header(), {int32_t{rmax - 1}});
     std::vector<Item> items;
     for (int32_t i = 2; i <= rmax; ++i) items.emplace_back(a.CRVAL[i - 1]);
-    s.pnt.write(fmt::lines::matrix_row(), items);
-    s.pnt.write(fmt::lines::types(), {});
+    ds.pnt.write(fmt::lines::matrix_row(), items);
+    ds.pnt.write(fmt::lines::types(), {});
     items.clear();
     for (int32_t i = 2; i <= rmax; ++i) items.emplace_back(a.ITYPCR[i - 1]);
-    s.pnt.write(fmt::lines::type_list(), items);
+    ds.pnt.write(fmt::lines::type_list(), items);
 
     if (e.run_ok) {
         double* c = e.CPL;
@@ -382,19 +382,19 @@ void common_resources(DecompState& s, const Args& a) {
             *a.KPROB = static_cast<int16_t>(k);
             e.KPROB = *a.KPROB;
             const int32_t ncol = e.NCOL[k - 1];
-            if (rdtab(s, 2, e.KPROB, 0, *a.NCROW, c, api::LDC) != 0) return error_exit(s);
+            if (rdtab(ds, 2, e.KPROB, 0, *a.NCROW, c, api::LDC) != 0) return error_exit(ds);
             for (int32_t i = 2; i <= rmax - 1; ++i) {
                 c[ix(i, 1, api::LDC)] = a.CRVAL[i - 1];
                 c[ix(i, ncol, api::LDC)] = static_cast<double>(a.ITYPCR[i - 1]);
             }
-            s.pnt.write(f_common_sub(), {int32_t{k}});
-            fmt::write_matrix_rows(s.pnt, fmt::lines::matrix_row(), c, api::LDC, rmax, ncol);
-            if (wrtab(s, 4, e.KPROB, 0, *a.NCROW, c, api::LDC) != 0) return error_exit(s);
+            ds.pnt.write(f_common_sub(), {int32_t{k}});
+            fmt::write_matrix_rows(ds.pnt, fmt::lines::matrix_row(), c, api::LDC, rmax, ncol);
+            if (wrtab(ds, 4, e.KPROB, 0, *a.NCROW, c, api::LDC) != 0) return error_exit(ds);
         }
     }
     *a.KPROB = static_cast<int16_t>(nsub + 1);
     e.KPROB = *a.KPROB;
-    complete(s, a, false);
+    complete(ds, a, false);
 }
 
 // ---- subproblem steps -----------------------------------------------------------
@@ -402,8 +402,8 @@ void common_resources(DecompState& s, const Args& a) {
 // K's coupling matrix into its slot, all slots kept at RMAX rows.  The
 // host's ACPL is only read; other problems' slots pass through the scratch
 // matrix.
-bool store_coupling(DecompState& s, const Args& a, int16_t k) {
-    EntryState& e = s.ent;
+bool store_coupling(DecompState& ds, const Args& a, int16_t k) {
+    EntryState& e = ds.ent;
     double* c = e.CPL;
     const int32_t ncrow = *a.NCROW;
     const int32_t ncol = e.NCOL[k - 1];
@@ -411,19 +411,19 @@ bool store_coupling(DecompState& s, const Args& a, int16_t k) {
         for (int32_t i = 1; i <= ncrow; ++i) c[ix(i, j, api::LDC)] = a.ACPL[ix(i, j, api::LDC)];
     const int32_t rmax = static_cast<int32_t>(e.RMAX);
     if (ncrow >= e.RMAX) {
-        if (wrtab(s, 1, k, 0, *a.NCROW, c, api::LDC) != 0) return false;
+        if (wrtab(ds, 1, k, 0, *a.NCROW, c, api::LDC) != 0) return false;
         if (ncrow == e.RMAX) return true;
         if (k == 1) {
             e.RMAX = ncrow;
             return true;
         }
         for (int16_t j = 1; j < k; ++j) {
-            if (rdtab(s, 1, k, j, *a.NCROW, c, api::LDC) != 0) return false;
+            if (rdtab(ds, 1, k, j, *a.NCROW, c, api::LDC) != 0) return false;
             for (int32_t col = 1; col <= e.NCOL[j - 1]; ++col) {
                 c[ix(ncrow, col, api::LDC)] = c[ix(rmax, col, api::LDC)];
                 for (int32_t i = rmax; i <= ncrow - 1; ++i) c[ix(i, col, api::LDC)] = 0.0;
             }
-            if (wrtab(s, 2, k, j, *a.NCROW, c, api::LDC) != 0) return false;
+            if (wrtab(ds, 2, k, j, *a.NCROW, c, api::LDC) != 0) return false;
         }
         e.RMAX = ncrow;
         return true;
@@ -432,13 +432,13 @@ bool store_coupling(DecompState& s, const Args& a, int16_t k) {
         c[ix(rmax, col, api::LDC)] = c[ix(ncrow, col, api::LDC)];
         for (int32_t i = ncrow; i <= rmax - 1; ++i) c[ix(i, col, api::LDC)] = 0.0;
     }
-    return wrtab(s, 3, k, 0, *a.NCROW, c, api::LDC) == 0;
+    return wrtab(ds, 3, k, 0, *a.NCROW, c, api::LDC) == 0;
 }
 
-void subproblem(DecompState& s, const Args& a, bool first) {
-    EntryState& e = s.ent;
+void subproblem(DecompState& ds, const Args& a, bool first) {
+    EntryState& e = ds.ent;
     const int16_t k = *a.KPROB;
-    if (const int16_t st = subproblem_limits(e, a, k, first)) return stop(s, st);
+    if (const int16_t st = subproblem_limits(e, a, k, first)) return stop(ds, st);
     const int32_t kk = k - 1;
     const int32_t nrow = *a.NROW;
     const int32_t ncol = *a.NCOL;
@@ -449,14 +449,14 @@ void subproblem(DecompState& s, const Args& a, bool first) {
     e.NROW[kk] = *a.NROW;
     e.NCOL[kk] = *a.NCOL;
     if (k < nsub) e.ISLOT[k] = e.ISLOT[kk] + 8 * static_cast<int64_t>(nrow) * ncol;
-    if (!nzo_fits(a)) return stop(s, STOP_NZO);
+    if (!nzo_fits(a)) return stop(ds, STOP_NZO);
     e.NZO[kk] = *a.NZO;
     const int32_t nzo = *a.NZO;
     const int32_t levels = levels_read(a);
-    if (!increments_fit(a, levels)) return stop(s, STOP_NINC);
+    if (!increments_fit(a, levels)) return stop(ds, STOP_NINC);
     if (!subproblem_reals_finite(e, a, k, levels)) {
         e.IERR = err::NOT_FINITE;
-        return error_exit(s);
+        return error_exit(ds);
     }
 
     // Kind of the subproblem and its pricing switch (a time value in the last row).
@@ -466,11 +466,11 @@ void subproblem(DecompState& s, const Args& a, bool first) {
         if (a.AMAT[ix(nrow, j, api::LDA)] != 0.0) e.PRSW = 1;
 
     // Echo of the extents and the constraint types.
-    s.pnt.write(f_sub_header(), {k, *a.NROW, *a.NCOL, *a.NZO});
-    s.pnt.write(fmt::lines::types(), {});
+    ds.pnt.write(f_sub_header(), {k, *a.NROW, *a.NCOL, *a.NZO});
+    ds.pnt.write(fmt::lines::types(), {});
     std::vector<Item> items;
     for (int32_t i = 2; i <= nrow; ++i) items.emplace_back(a.ITYPE[i - 1]);
-    s.pnt.write(fmt::lines::type_list(), items);
+    ds.pnt.write(fmt::lines::type_list(), items);
 
     // Row and column labels: the types become slack labels.
     a.ITYPE[0] = 0;
@@ -481,8 +481,8 @@ void subproblem(DecompState& s, const Args& a, bool first) {
         e.ICOL[j - 1] = static_cast<int16_t>(j - 1 <= nzo ? lbl::ZO + (j - 1) : j - 1);
 
     // Echo of the matrix.
-    s.pnt.write(f_echo_matrix(), {k});
-    fmt::write_matrix_rows(s.pnt, fmt::lines::matrix_row(), a.AMAT, api::LDA, nrow, ncol);
+    ds.pnt.write(f_echo_matrix(), {k});
+    fmt::write_matrix_rows(ds.pnt, fmt::lines::matrix_row(), a.AMAT, api::LDA, nrow, ncol);
 
     // A -1 in row 3 of the weight column flags a first phase for K's convexity row.
     e.KFLAG[kk] = (a.AMAT[ix(3, ncol, api::LDA)] == -1.0 && e.KCODE[kk] <= solver::KCODE_CHAIN) ? 1 : 0;
@@ -498,13 +498,13 @@ void subproblem(DecompState& s, const Args& a, bool first) {
         e.MNIXB = r.counts.nixb;
         if (r.status == packed::PackStatus::run_limit) {
             e.IERR = err::SIMPLEX_FAIL;
-            return error_exit(s);
+            return error_exit(ds);
         }
         if (r.status != packed::PackStatus::ok) {
             e.IERR = err::COUNTS_WRITE;
-            return error_exit(s);
+            return error_exit(ds);
         }
-        if (!store_coupling(s, a, k)) return error_exit(s);
+        if (!store_coupling(ds, a, k)) return error_exit(ds);
     }
 
     // Increments: sorted by column code and moved up one level.
@@ -518,8 +518,8 @@ void subproblem(DecompState& s, const Args& a, bool first) {
                 a.DINC[ix(l, i, api::LDL)] = a.DINC[ix(l - 1, i, api::LDL)];
             }
         }
-        s.pnt.write(f_echo_matrix(), {k});
-        for (int32_t l = 2; l <= nl; ++l) echo_increments(s, a, l);
+        ds.pnt.write(f_echo_matrix(), {k});
+        for (int32_t l = 2; l <= nl; ++l) echo_increments(ds, a, l);
     }
 
     // K's 0-Z variables join the entry list.
@@ -548,11 +548,11 @@ void subproblem(DecompState& s, const Args& a, bool first) {
     }
 
     // The last subproblem also brings the common resources.
-    if (k == nsub) common_resources(s, a);
+    if (k == nsub) common_resources(ds, a);
 }
 
-void first_call(DecompState& s, const Args& a) {
-    EntryState& e = s.ent;
+void first_call(DecompState& ds, const Args& a) {
+    EntryState& e = ds.ent;
     e.run_ok = true;
     e.run_made = false;
     e.fail_kprob = e.fail_ierr = e.fail_stop = 0;
@@ -560,69 +560,69 @@ void first_call(DecompState& s, const Args& a) {
     e.run_nsub = *a.NSUB;
     std::fill(std::begin(e.NCOL), std::end(e.NCOL), int16_t{0});
 
-    open_print_file(s);
-    s.pnt.write(fmt::lines::input_header(), {*a.NSUB, *a.NLEVEL});
+    open_print_file(ds);
+    ds.pnt.write(fmt::lines::input_header(), {*a.NSUB, *a.NLEVEL});
 
     using M = BinUnit::Mode;
-    if (!open_unit(s, e.tab0, "C:\\KAV\\TAB0.DAT", M::sequential, err::OPEN_TAB0) ||
-        !open_unit(s, e.itab0, "C:\\KAV\\1TAB0.DAT", M::sequential, err::OPEN_1TAB0) ||
-        !open_unit(s, e.tab20, "C:\\KAV\\TAB20.DAT", M::positioned, err::OPEN_TAB20) ||
-        !open_unit(s, e.itab20, "C:\\KAV\\1TAB20.DAT", M::positioned, err::OPEN_1TAB20) ||
-        !open_unit(s, e.par1, "C:\\KAV\\PAR1.DAT", M::sequential, err::OPEN_PAR1) ||
-        !open_unit(s, e.par2, "C:\\KAV\\PAR2.DAT", M::sequential, err::OPEN_PAR2) ||
-        !open_unit(s, e.par3, "C:\\KAV\\PAR3.DAT", M::sequential, err::OPEN_PAR3) ||
-        !open_unit(s, e.par5, "C:\\KAV\\PAR5.DAT", M::sequential, err::OPEN_PAR5)) {
+    if (!open_unit(ds, e.tab0, "C:\\KAV\\TAB0.DAT", M::sequential, err::OPEN_TAB0) ||
+        !open_unit(ds, e.itab0, "C:\\KAV\\1TAB0.DAT", M::sequential, err::OPEN_1TAB0) ||
+        !open_unit(ds, e.tab20, "C:\\KAV\\TAB20.DAT", M::positioned, err::OPEN_TAB20) ||
+        !open_unit(ds, e.itab20, "C:\\KAV\\1TAB20.DAT", M::positioned, err::OPEN_1TAB20) ||
+        !open_unit(ds, e.par1, "C:\\KAV\\PAR1.DAT", M::sequential, err::OPEN_PAR1) ||
+        !open_unit(ds, e.par2, "C:\\KAV\\PAR2.DAT", M::sequential, err::OPEN_PAR2) ||
+        !open_unit(ds, e.par3, "C:\\KAV\\PAR3.DAT", M::sequential, err::OPEN_PAR3) ||
+        !open_unit(ds, e.par5, "C:\\KAV\\PAR5.DAT", M::sequential, err::OPEN_PAR5)) {
         // The run goes on call by call; its completing call does not solve.
         e.next_kprob = *a.NSUB > 1 ? 2 : 0;
-        return error_exit(s);
+        return error_exit(ds);
     }
     e.ISLOT[0] = 0;
-    subproblem(s, a, true);
+    subproblem(ds, a, true);
 }
 
-void common_call(DecompState& s, const Args& a) {
-    EntryState& e = s.ent;
+void common_call(DecompState& ds, const Args& a) {
+    EntryState& e = ds.ent;
     const int16_t k = *a.KPROB;
     const bool in_seq = e.next_kprob != 0 && k == e.next_kprob && k == *a.NSUB + 1;
     if (in_seq) e.next_kprob = 0;
-    if (const int16_t st = common_limits(a)) return stop(s, st);
-    if (!in_seq) return stop(s, STOP_KPROB);
+    if (const int16_t st = common_limits(a)) return stop(ds, st);
+    if (!in_seq) return stop(ds, STOP_KPROB);
     if (!finite_list(a.CRVAL + 1, static_cast<int32_t>(e.RMAX) - 1)) {
         e.IERR = err::NOT_FINITE;
-        return error_exit(s);
+        return error_exit(ds);
     }
-    common_resources(s, a);
+    common_resources(ds, a);
 }
 
-void rerun_call(DecompState& s, const Args& a) {
-    EntryState& e = s.ent;
+void rerun_call(DecompState& ds, const Args& a) {
+    EntryState& e = ds.ent;
     const int16_t k = *a.KPROB;
     if (k == 1) {
         e.run_ok = true;
         e.fail_kprob = e.fail_ierr = e.fail_stop = 0;
     }
-    if (!e.run_made) return stop(s, STOP_NORUN);
+    if (!e.run_made) return stop(ds, STOP_NORUN);
     const bool in_seq = k == 1 || (e.next_rerun != 0 && k == e.next_rerun);
     const bool kprob_ok = in_seq && k >= 1 && k <= *a.NSUB && k <= solver::NPROB;
     if (kprob_ok) e.next_rerun = k < *a.NSUB ? static_cast<int16_t>(k + 1) : 0;
-    if (const int16_t st = common_limits(a)) return stop(s, st);
-    if (!kprob_ok) return stop(s, STOP_KPROB);
+    if (const int16_t st = common_limits(a)) return stop(ds, st);
+    if (!kprob_ok) return stop(ds, STOP_KPROB);
 
     // PAR3.DAT takes the increments of every level; the 0-Z values come
     // from column 2 of ZOVD and ZOVR.
     const int32_t nl = *a.NLEVEL + 1;
-    if (!increments_fit(a, nl)) return stop(s, STOP_NINC_RERUN);
+    if (!increments_fit(a, nl)) return stop(ds, STOP_NINC_RERUN);
     const int32_t nzo = e.NZO[k - 1];
     if (!level_data_finite(a, nl, nl) || !finite_list(a.ZOVD + ix(2, 2, api::LDZ), nzo) ||
         !finite_list(a.ZOVR + ix(2, 2, api::LDZ), nzo)) {
         e.IERR = err::NOT_FINITE;
-        return error_exit(s);
+        return error_exit(ds);
     }
 
     // The rerun's increments of level 1, sorted and echoed.
     sort_level(a, 1, a.NINC[0]);
-    s.pnt.write(f_echo_matrix(), {k});
-    echo_increments(s, a, 1);
+    ds.pnt.write(f_echo_matrix(), {k});
+    echo_increments(ds, a, 1);
 
     // The rerun's 0-Z values replace those of level 1.
     for (int32_t col = 2; col <= nzo + 1; ++col)
@@ -636,23 +636,23 @@ void rerun_call(DecompState& s, const Args& a) {
     // Rerun call 1 opens the parameter files again.
     if (k == 1) {
         using M = BinUnit::Mode;
-        if (!open_unit(s, e.par1, "C:\\KAV\\PAR1.DAT", M::sequential, err::OPEN_PAR1) ||
+        if (!open_unit(ds, e.par1, "C:\\KAV\\PAR1.DAT", M::sequential, err::OPEN_PAR1) ||
             // A rerun keeps PAR2.DAT as the run left it: it is only read.
-            !open_unit(s, e.par2, "C:\\KAV\\PAR2.DAT", M::sequential, err::OPEN_PAR2, BinUnit::Access::read) ||
-            !open_unit(s, e.par3, "C:\\KAV\\PAR3.DAT", M::sequential, err::OPEN_PAR3) ||
-            !open_unit(s, e.par5, "C:\\KAV\\PAR5.DAT", M::sequential, err::OPEN_PAR5))
-            return error_exit(s);
+            !open_unit(ds, e.par2, "C:\\KAV\\PAR2.DAT", M::sequential, err::OPEN_PAR2, BinUnit::Access::read) ||
+            !open_unit(ds, e.par3, "C:\\KAV\\PAR3.DAT", M::sequential, err::OPEN_PAR3) ||
+            !open_unit(ds, e.par5, "C:\\KAV\\PAR5.DAT", M::sequential, err::OPEN_PAR5))
+            return error_exit(ds);
     }
 
     // PAR3 written anew; the last call completes.
     if (e.run_ok) write_par3(e, a);
-    if (k == *a.NSUB) complete(s, a, true);
+    if (k == *a.NSUB) complete(ds, a, true);
 }
 
 }  // namespace
 
-void tarvexo(DecompState& s, const Args& a) {
-    EntryState& e = s.ent;
+void tarvexo(DecompState& ds, const Args& a) {
+    EntryState& e = ds.ent;
     e.wait_ms = ENT_WAIT_MS;
     set_time(e.tstart);
     fpu_full_precision();
@@ -670,13 +670,13 @@ void tarvexo(DecompState& s, const Args& a) {
     const bool in_run = flag == 1 ? e.run_made : (k == 1 || e.next_kprob != 0);
 
     if (flag == 1)
-        rerun_call(s, a);
+        rerun_call(ds, a);
     else if (k == 1)
-        first_call(s, a);
+        first_call(ds, a);
     else if (k > nsub)
-        common_call(s, a);
+        common_call(ds, a);
     else
-        subproblem(s, a, false);
+        subproblem(ds, a, false);
 
     // A call meant to complete a run (by its own NSUB or by the run's), or
     // one that no run can take, that did not reach the solve: no result,

@@ -74,6 +74,6 @@ struct Args {
 };
 
 // One call of the entry on the library's state.
-void tarvexo(DecompState& s, const Args& a);
+void tarvexo(DecompState& ds, const Args& a);
 
 }  // namespace kav::decomp

@@ -33,28 +33,28 @@ void no_results(double* RESV, double* XRES, int32_t positions) {
     for (int64_t q = 0; q < int64_t{positions} * NLEV; ++q) XRES[q] = 0.0;
 }
 
-void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) {
-    EntryState& e = s.ent;
+void solve_handover(DecompState& ds, int16_t* IFLAG, double* RESV, double* XRES) {
+    EntryState& e = ds.ent;
     if (!e.run_ok) {
         // An earlier call of the run ended with an error or a stop: the
         // hand-off files are incomplete, so there is nothing to solve.
         if (e.fail_ierr != 0)
-            s.pnt.write(fmt::lines::error_line(), {e.fail_kprob, e.fail_ierr});
+            ds.pnt.write(fmt::lines::error_line(), {e.fail_kprob, e.fail_ierr});
         else
-            s.pnt.write(fmt::lines::banner3(), {e.fail_stop});
+            ds.pnt.write(fmt::lines::banner3(), {e.fail_stop});
         e.IERR = e.fail_ierr;
         no_results(RESV, XRES, stale_positions(e));
         return;
     }
 
     sleep_ms(e.wait_ms);
-    decomp(s);
+    decomp(ds);
 
     int st = e.par5.open(data_path("C:\\KAV\\PAR5.DAT"), BinUnit::Mode::sequential, BinUnit::Access::read);
     if (st != 0) {
-        s.pnt.write(fmt::lines::status_line(), {static_cast<int32_t>(st)});
+        ds.pnt.write(fmt::lines::status_line(), {static_cast<int32_t>(st)});
         e.IERR = err::OPEN_PAR5_AFTER;
-        s.pnt.write(fmt::lines::error_line(), {e.KPROB, e.IERR});
+        ds.pnt.write(fmt::lines::error_line(), {e.KPROB, e.IERR});
         no_results(RESV, XRES, stale_positions(e));
         return;
     }
@@ -70,7 +70,7 @@ void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) 
     for (int32_t k = 0; k < nsub; ++k) expect += e.NCOL[k] - 2;
     if (in.bad() || head.NVRES != expect) {
         e.IERR = err::STORE_OR_SEEK;
-        s.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, e.IERR});
+        ds.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, e.IERR});
         no_results(RESV, XRES, stale_positions(e));
         return;
     }
@@ -82,7 +82,7 @@ void solve_handover(DecompState& s, int16_t* IFLAG, double* RESV, double* XRES) 
             const double x = in.get<double>();
             if (in.bad()) {
                 e.IERR = err::READ_RESULT;
-                s.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, e.IERR});
+                ds.pnt.write(fmt::lines::error_line(), {mark::ALL_PROBLEMS, e.IERR});
                 no_results(RESV, XRES, stale_positions(e));
                 return;
             }

@@ -20,9 +20,9 @@ bool fits(const EntryState& e, int16_t p, int32_t rows, int32_t lda) {
 
 }  // namespace
 
-int16_t wrtab(DecompState& s, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
+int16_t wrtab(DecompState& ds, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
               const double* a, int32_t lda) {
-    EntryState& e = s.ent;
+    EntryState& e = ds.ent;
     e.IOMODE = iomode;
     const int16_t p = iomode == 2 ? j : kprob;
     const int32_t rows = iomode == 3 ? static_cast<int32_t>(e.RMAX) : ncrow;
@@ -47,9 +47,9 @@ int16_t wrtab(DecompState& s, int16_t iomode, int16_t kprob, int16_t j, int16_t 
     return e.IERR;
 }
 
-int16_t rdtab(DecompState& s, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
+int16_t rdtab(DecompState& ds, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
               double* a, int32_t lda) {
-    EntryState& e = s.ent;
+    EntryState& e = ds.ent;
     e.IOMODE = iomode;
     const int16_t p = iomode == 1 ? j : kprob;
     const int32_t rows = iomode == 1 ? static_cast<int32_t>(e.RMAX) : ncrow;
@@ -68,8 +68,8 @@ int16_t rdtab(DecompState& s, int16_t iomode, int16_t kprob, int16_t j, int16_t 
         case packed::UnpackStatus::run_read_failed:
             return e.IERR = err::READ_ZRUN;
         case packed::UnpackStatus::value_read_failed:
-            s.pnt.write(fmt::lines::banner3(), {int32_t{STOP_SLOT_READ}});
-            s.pnt.write(fmt::lines::status_line(), {e.IOMODE, int32_t{ncol}});
+            ds.pnt.write(fmt::lines::banner3(), {int32_t{STOP_SLOT_READ}});
+            ds.pnt.write(fmt::lines::status_line(), {e.IOMODE, int32_t{ncol}});
             return e.IERR = err::READ_VALUE;
         default:
             return e.IERR = err::STORE_OR_SEEK;
@@ -77,8 +77,8 @@ int16_t rdtab(DecompState& s, int16_t iomode, int16_t kprob, int16_t j, int16_t 
     const int64_t cells = static_cast<int64_t>(rows) * ncol;
     if (r.values != e.NNZ[p - 1] || r.zeros != e.NZER[p - 1] ||
         static_cast<int64_t>(r.values) + r.zeros != cells) {
-        s.pnt.write(fmt::lines::banner3(), {int32_t{STOP_SLOT_COUNTS}});
-        s.pnt.write(fmt::lines::status_line(),
+        ds.pnt.write(fmt::lines::banner3(), {int32_t{STOP_SLOT_COUNTS}});
+        ds.pnt.write(fmt::lines::status_line(),
                     {e.NNZ[p - 1], r.values, e.NZER[p - 1], r.zeros, r.values + r.zeros,
                      int32_t{rows}, int32_t{ncol}});
         return e.IERR = err::COUNTS_READ;

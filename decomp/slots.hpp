@@ -14,7 +14,7 @@
 //   RDTAB  1: p = j,     INT(RMAX) rows; any other mode: p = kprob, ncrow rows
 //
 // Columns are 1..NCOL(p).  The matrix `a` has leading dimension `lda`.
-// Both store the mode in s.ent.IOMODE and the result in s.ent.IERR and return
+// Both store the mode in ds.ent.IOMODE and the result in ds.ent.IERR and return
 // it: WRTAB 0, 10 (positioning failed) or 1 (counts do not add up);
 // RDTAB 0, 10, 30 (run record read), 31 (value read) or 2 (counts differ).
 #pragma once
@@ -25,9 +25,9 @@
 
 namespace kav::decomp {
 
-int16_t wrtab(DecompState& s, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
+int16_t wrtab(DecompState& ds, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
               const double* a, int32_t lda);
-int16_t rdtab(DecompState& s, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
+int16_t rdtab(DecompState& ds, int16_t iomode, int16_t kprob, int16_t j, int16_t ncrow,
               double* a, int32_t lda);
 
 }  // namespace kav::decomp
